@@ -1,0 +1,236 @@
+#include "engine/schedules.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/datetexts.h"
+#include "library/conversions.h"
+
+namespace mvnz::engine {
+
+using mvnd::Daemon;
+using mvnd::RoziRoruner;
+
+namespace {
+
+const QString S = QStringLiteral("S");
+const QString M = QStringLiteral("M");
+const QString kStartupMarker = QStringLiteral("*ON-STARTUP*");
+
+QDateTime WholeSeconds(const QDateTime& t) { return t.addMSecs(-t.time().msec()); }
+
+QString ShortPattern(const Daemon& d) {
+  return d.ShortDatePattern.isEmpty() ? QStringLiteral("dd/mm/yyyy") : d.ShortDatePattern;
+}
+
+// Sets NextRun to a moment, remembering the moment behind its text.
+void SetDue(Daemon& d, EngineServices& s, int i, const QDateTime& at, const QString& text) {
+  d.RoziRoruners[i].NextRun = text;
+  s.rememberDue(i, text, at);
+}
+
+void SetDue(Daemon& d, EngineServices& s, int i, const QDateTime& at) {
+  SetDue(d, s, i, at, FormatDueTime(at));
+}
+
+// The same local time of day on a later day (a day of a clock change keeps its hour).
+QDateTime AtTimeOn(const QDate& day, const QTime& time) { return LocalDateTime(day, time); }
+
+// Nearest whole number, kept within a few centuries so no date arithmetic overflows.
+qint64 WholeNumber(double v) {
+  constexpr double kLimit = 1e10;
+  if (!(v == v)) return 0;
+  return qint64(std::llround(std::clamp(v, -kLimit, kLimit)));
+}
+
+}  // namespace
+
+QString ScheduleKindOf(const QString& t) {
+  const bool dash = t.contains(QLatin1Char('-'));
+  const bool colon = t.contains(QLatin1Char(':'));
+  if (!dash && !colon) return QStringLiteral("NORMAL");
+  if (t == kStartupMarker) return QStringLiteral("STARTUP");
+  if (colon && !dash) return QStringLiteral("TIME");
+  if (dash && !colon) return QStringLiteral("DATE");
+  return QStringLiteral("DATETIME");
+}
+
+bool IsTimeOfDayText(const QString& t) {
+  return (t.size() == 4 && t[1] == QLatin1Char(':')) || (t.size() == 5 && t[2] == QLatin1Char(':'));
+}
+
+bool IsRunDay(const RoziRoruner& r, const QDate& day) {
+  const int n = day.dayOfWeek();
+  return n >= 1 && r.RunDays.size() >= n && r.RunDays[n - 1] == QLatin1Char('1');
+}
+
+void InitEventTimers(Daemon& d, EngineServices& s) {
+  s.log(d, S, QStringLiteral("Initializing Event Timers"), 0);
+  if (d.ShortDatePattern.isEmpty()) d.ShortDatePattern = GetShortDatePattern();
+  const QDateTime now = WholeSeconds(s.now());
+  for (RoziRoruner& r : d.RoziRoruners) r.NextRun.clear();
+  const int keep = d.CurrentRoziRoruner;
+  for (int i = 0; i < d.RoziRoruners.size(); ++i) {
+    d.CurrentRoziRoruner = i;
+    const QString text = s.expand(d, d.RoziRoruners[i].Interval);
+    RoziRoruner& r = d.RoziRoruners[i];
+    r.ScheduleText = text;
+    const QString kind = ScheduleKindOf(text);
+    bool readable = true;
+    if (kind == QLatin1String("NORMAL") || kind == QLatin1String("STARTUP")) {
+      SetDue(d, s, i, now);
+    } else if (kind == QLatin1String("TIME")) {
+      const auto tod = ParseTimeOfDay(text);
+      if (tod) {
+        QDateTime at = AtTimeOn(now.date(), *tod);
+        if (SecondsBetween(now, at) < 0) at = AtTimeOn(now.date().addDays(1), *tod);
+        SetDue(d, s, i, at);
+      }
+      readable = bool(tod);
+      r.LastRunDay.clear();
+    } else if (kind == QLatin1String("DATE")) {
+      const auto day = ParseDateTimeText(text, d.ShortDatePattern);
+      if (day) {
+        const QDateTime at = AtTimeOn(day->date(), now.time());
+        SetDue(d, s, i, at);
+        if (SecondsBetween(now, at) < 0) r.Active = false;
+      }
+      readable = bool(day);
+      r.LastRunDay.clear();
+    } else {  // DATETIME: kept as written
+      const auto at = ParseDateTimeText(text, d.ShortDatePattern);
+      if (at) {
+        SetDue(d, s, i, *at, text);
+        if (SecondsBetween(now, *at) < 0) r.Active = false;
+      }
+      readable = bool(at);
+      r.LastRunDay.clear();
+    }
+    r.ScheduleKind = kind;
+    if (!readable) {
+      // One unreadable schedule takes only its own RoziRoruner out, until a reload.
+      d.RoziRoruners[i].Active = false;
+      if (d.RoziRoruners[i].Enabled == 1)
+        s.log(d, S,
+              QStringLiteral("ERROR-INIT_EVENT_TIMERS: Could not read the schedule [%1] of "
+                             "RoziRoruner [%2], it stays inactive until the next reload")
+                  .arg(text, d.RoziRoruners[i].Name),
+              2, {}, i);
+    }
+  }
+  d.CurrentRoziRoruner = keep;
+}
+
+Due IsDue(Daemon& d, EngineServices& s) {
+  const int i = d.CurrentRoziRoruner;
+  RoziRoruner& r = d.RoziRoruners[i];
+  const QDateTime now = WholeSeconds(s.now());
+  if (IsTimeOfDayText(r.ScheduleText) && FormatDay(now.date()) == r.LastRunDay) return Due::No;
+  const QDateTime at = s.dueTime(d, i);
+  if (!at.isValid()) return Due::Unreadable;
+  const qint64 secs = SecondsBetween(now, at);
+  if (secs > 0) return Due::No;
+  if (!IsRunDay(r, now.date())) {
+    // A daily time passed on a day the mask leaves out waits for the same time of the
+    // next day, not for midnight of the next run day.
+    if (r.ScheduleKind == QLatin1String("TIME"))
+      SetDue(d, s, i, AtTimeOn(now.date().addDays(1), at.time()));
+    return Due::No;
+  }
+  return Due::Yes;
+}
+
+bool ComputeNextRun(Daemon& d, EngineServices& s) {
+  const int i = d.CurrentRoziRoruner;
+  if (!d.RoziRoruners[i].RescheduleText.isEmpty()) {
+    RescheduleRoziRoruner(d, s);
+    return true;
+  }
+  const QDateTime now = WholeSeconds(s.now());
+  const QString text = s.expand(d, d.RoziRoruners[i].Interval);
+  RoziRoruner& r = d.RoziRoruners[i];
+  r.ScheduleText = text;
+  const QString& kind = r.ScheduleKind;
+  if (kind == QLatin1String("NORMAL")) {
+    SetDue(d, s, i, now.addSecs(WholeNumber(Val(text))));
+  } else if (kind == QLatin1String("TIME")) {
+    const auto tod = ParseTimeOfDay(text);
+    if (!tod) return false;
+    SetDue(d, s, i, AtTimeOn(now.date().addDays(1), *tod));
+  } else if (kind == QLatin1String("DATE") || kind == QLatin1String("DATETIME") ||
+             kind == QLatin1String("STARTUP")) {
+    r.Active = false;
+  }
+  return true;
+}
+
+void RescheduleRoziRoruner(Daemon& d, EngineServices& s) {
+  const int i = d.CurrentRoziRoruner;
+  const QString request = d.RoziRoruners[i].RescheduleText;
+  const QStringList pieces = request.split(QLatin1Char(','));
+  auto malformed = [&](const QString& why) {
+    s.log(d, M,
+          QStringLiteral("WARNING: Reschedule request [%1] not applied (%2)").arg(request, why), 1);
+  };
+  if (pieces.size() < 2) return malformed(QStringLiteral("no value after the letter"));
+  const QString letter = pieces[0];
+  const QString value = s.expand(d, pieces[1]);
+  const QDateTime now = WholeSeconds(s.now());
+  const QString pattern = ShortPattern(d);
+
+  struct Step {
+    const char* letter;
+    const char* label;
+    qint64 seconds;  // 0: calendar months
+  };
+  static const Step steps[] = {{"I", "Interval", 1},       {"M", "+Minutes", 60},
+                               {"H", "+Hours", 3600},      {"D", "+Days", 86400},
+                               {"W", "+Weeks", 7 * 86400}, {"N", "+Months", 0}};
+  for (const Step& st : steps) {
+    if (letter != QLatin1String(st.letter)) continue;
+    const double n = Val(value);
+    const double secs = n * double(st.seconds);
+    QDateTime at;
+    if (st.seconds == 0)
+      at = now.addMonths(int(std::clamp<qint64>(WholeNumber(n), -120000, 120000)));
+    else if (st.seconds >= 86400 && std::fmod(secs, 86400.0) == 0)
+      // Whole days keep the time of day across a clock change.
+      at = now.addDays(WholeNumber(secs / 86400.0));
+    else
+      at = now.addSecs(WholeNumber(secs));
+    RoziRoruner& r = d.RoziRoruners[i];
+    r.ScheduleKind = QStringLiteral("NORMAL");
+    SetDue(d, s, i, at, FormatShortDateTime(at, pattern));
+    s.log(d, M,
+          QStringLiteral("Rescheduling, %1: %2 [%3]")
+              .arg(QLatin1String(st.label), value, d.RoziRoruners[i].NextRun),
+          0);
+    return;
+  }
+
+  QString text;
+  const char* label = nullptr;
+  if (letter == QLatin1String("T")) {
+    text = FormatDate(QDateTime(now.date().addDays(1), QTime(0, 0)), kDateFormat) +
+           QLatin1Char(' ') + value + QStringLiteral(":00");
+    label = "Tomorrow";
+  } else if (letter == QLatin1String("S")) {
+    text = value;
+    label = "Date/time";
+  } else {
+    return malformed(QStringLiteral("unknown letter"));
+  }
+  const auto at = ParseDateTimeText(text, d.ShortDatePattern);
+  if (!at) return malformed(QStringLiteral("not a date and time"));
+  RoziRoruner& r = d.RoziRoruners[i];
+  r.ScheduleKind = QStringLiteral("DATETIME");
+  SetDue(d, s, i, *at, text);
+  if (SecondsBetween(now, *at) < 0) {
+    r.Active = false;
+    return;
+  }
+  s.log(d, M,
+        QStringLiteral("Rescheduling, %1: %2 [%3]").arg(QLatin1String(label), value, r.NextRun), 0);
+}
+
+}  // namespace mvnz::engine
