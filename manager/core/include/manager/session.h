@@ -7,6 +7,7 @@
 // change straight back. The session tells them through its signals when the model
 // was replaced (a load) and what the status and path panels say.
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include "library/jobfile.h"
@@ -17,6 +18,23 @@ namespace mvnz::manager {
 
 // "ParentIndex" of a RoziRoruner that counts as forked from none.
 inline constexpr int kNoParent = -2;
+
+// What the last load of the configuration file met.
+struct LoadReport {
+  QString path;
+  jobfile::ReadStatus status = jobfile::ReadStatus::Missing;
+  QString error;  // Unreadable: why, naming the path
+  // The lines that a save will not write back as they stand, in file order.
+  QList<jobfile::Fault> passedOver;
+};
+
+// The RoziRoruner a window shows: its index, taken together with the session's count
+// of changes to the current choice and to the list's order when the window showed it.
+struct ShownRoziRoruner {
+  int index = -1;
+  quint64 serial = 0;
+  bool operator==(const ShownRoziRoruner&) const = default;
+};
 
 class Session : public QObject {
   Q_OBJECT
@@ -29,7 +47,9 @@ class Session : public QObject {
   QList<int> parentIndex;
   QString ConfigurationPath;
   QString ConfigurationNumber;  // "" until a file was loaded, then "1"
-  int CurrentRoziRoruner = -1;  // -1: none selected
+  // The index of the current RoziRoruner, -1 when none is selected; set through
+  // setCurrent() and by the changes of the list.
+  const int& CurrentRoziRoruner = current_;
   ManagerPrefs prefs;
   Catalog catalog;
   QString VersionText;  // "major.minor"
@@ -43,8 +63,16 @@ class Session : public QObject {
   jobfile::RoziRoruner* roziRoruner(int index);
   // The current RoziRoruner, or nullptr when none is selected (the guard every editor
   // of a RoziRoruner's fields goes through).
-  jobfile::RoziRoruner* current() { return roziRoruner(CurrentRoziRoruner); }
+  jobfile::RoziRoruner* current() { return roziRoruner(current_); }
+  // Makes index (or none, for an index that names no RoziRoruner) the current one;
+  // every window follows through currentChanged.
   void setCurrent(int index);
+  // What a window takes when it shows the current RoziRoruner ...
+  ShownRoziRoruner shown() const { return {current_, serial_}; }
+  // ... and the record it then stores into: nullptr once another RoziRoruner became
+  // current or the list was reordered, cut or reloaded since, so an edit can only ever
+  // land in the record that the window showed.
+  jobfile::RoziRoruner* record(const ShownRoziRoruner& shown);
 
   // Appends a RoziRoruner with the defaults of a new job; returns its index.
   int AddRoziRoruner(const QString& name);
@@ -57,6 +85,14 @@ class Session : public QObject {
   bool ReorderRoziRoruners(const QList<int>& order);
   // Replaces the whole model (after a load) and tells the windows.
   void replaceModel(jobfile::JobFile file);
+
+  // The last load's report; the windows hear of it through loaded().
+  const LoadReport& lastLoad() const { return lastLoad_; }
+  void setLoadReport(LoadReport report);
+  // A file stood at path that could not be read at its last load (and has not been
+  // loaded or saved since): a save there replaces what nobody has seen.
+  bool unreadAt(const QString& path) const { return unread_.contains(path); }
+  void markRead(const QString& path) { unread_.remove(path); }
 
   // The configuration panel's text ("1, /path" once loaded, else the path).
   void showPath(const QString& text) { emit pathShown(text); }
@@ -72,6 +108,16 @@ class Session : public QObject {
   void modelReplaced();                   // lists and pages refill from the model
   void roziRorunersChanged();             // added, removed, renamed or reordered
   void currentChanged(int index);
+  void loaded();                          // a load ended; see lastLoad()
+
+ private:
+  // None is current: the list changed its order or its length before the current one.
+  void dropCurrent();
+
+  int current_ = -1;
+  quint64 serial_ = 0;
+  LoadReport lastLoad_;
+  QSet<QString> unread_;
 };
 
 }  // namespace mvnz::manager
