@@ -730,6 +730,19 @@ TEST(UserActions, CommandsStartTheirProgramOrPage) {
       {"side bar Help", Side("expBar:OPTIONS:HELP"), help},
       {"side bar website", Side("expBar:OPTIONS:WEB"),
        [](Rig&) { return "xdg-open https://orvendel.example/"; }},
+      {"the about box's link",
+       [](Rig& r) {
+         whenModal([](QDialog* d) {
+           auto* link = d->findChild<QLabel*>("lblSupport");
+           const QRect text = link->contentsRect();
+           const int x =
+               text.left() + (link->alignment() & Qt::AlignHCenter ? text.width() / 2 : 8);
+           QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(x, text.center().y()));
+           d->reject();
+         });
+         Menu("HELPTOP", {"ABOUT"})(r);
+       },
+       [](Rig&) { return "xdg-open https://orvendel.example/"; }},
       {"Shift-press on the scan directory's button",
        [scan](Rig& r) {
          r.get<QLineEdit>("txtScanDirectory")->setText(scan);
