@@ -156,8 +156,8 @@ xvfb-run -a -n "$DISPLAY_FROM" -s "-screen 0 1024x768x24" bash -c '
 # and on a folder in place of the file (why nothing was loaded), each found by its
 # caption.
 printf '%s\r\n' "; notes of my own" "[CONFIGURATION]" "RoziRoruTitle=$TITLE" \
-  "GlobalConstant=one" "" "[Invoices]" "Trigger=FILE" "Description=incoming invoices" \
-  "ScanDirectroy=$ROOT/hot" "SkipRejected=yes" "Interval = 30" "Enabled=1" "" >"$ROOT/handedited.ini"
+  "GlobalConstant=one" "" "[Invoices]" "Trigger=FILE" "Description=invoices" \
+  "Description=incoming invoices" "ScanDirectroy=$ROOT/hot" "SkipRejected=yes" "Interval = 30" "Enabled=1" "" >"$ROOT/handedited.ini"
 mkdir -p "$ROOT/folder.ini"
 BIN=$(realpath "$BUILD_DIR/bin")
 SHOW=$(realpath "$BUILD_DIR/tests-bin/mvnz-dialogshow")
