@@ -739,6 +739,16 @@ TEST(UserActions, CommandsStartTheirProgramOrPage) {
 // into the chooser lands in the button's box and, through it, in the record.
 TEST(UserActions, FolderButtonsPutTheChosenFolderInTheirBox) {
   const QString chosen = makeDir("chosen");
+  // The chooser, answered by typing the folder and Enter; its title noted.
+  const auto answer = [&chosen](QString& title) {
+    return [&chosen, &title](QDialog* d) {
+      title = d->windowTitle();
+      auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      name->setText(chosen);
+      QTest::keyClick(name, Qt::Key_Return);
+    };
+  };
   const struct {
     const char* what;
     Drive drive;
@@ -777,13 +787,7 @@ TEST(UserActions, FolderButtonsPutTheChosenFolderInTheirBox) {
     SCOPED_TRACE(c.what);
     Rig r;
     QString title;
-    whenModal([&](QDialog* d) {
-      title = d->windowTitle();
-      auto* name = d->findChild<QLineEdit*>("fileNameEdit");
-      ASSERT_NE(name, nullptr);
-      name->setText(chosen);
-      QTest::keyClick(name, Qt::Key_Return);
-    });
+    whenModal(answer(title));
     c.drive(r);
     QTest::qWaitFor([&] { return !title.isEmpty(); }, 3000);
     EXPECT_EQ(title, c.title);
@@ -799,13 +803,7 @@ TEST(UserActions, FolderButtonsPutTheChosenFolderInTheirBox) {
     QString title, seen;
     whenModal([&](QDialog* d) {
       EXPECT_EQ(d->objectName(), dialog);
-      whenModal([&](QDialog* chooser) {
-        title = chooser->windowTitle();
-        auto* name = chooser->findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(name, nullptr);
-        name->setText(chosen);
-        QTest::keyClick(name, Qt::Key_Return);
-      });
+      whenModal(answer(title));
       press(d->findChild<QPushButton*>("cmdBrowseConstant_0"));
       QTest::qWait(20);
       seen = d->findChild<QLineEdit*>("txtConstant_0")->text();
