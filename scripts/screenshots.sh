@@ -66,9 +66,12 @@ store = key({"Software": key({"Orvendel": key({"MervaneZuri": key({"Daemon1": da
 json.dump(store, open(sys.argv[1], "w"))
 PY
 
+# Displays from 300 up: the tests start their servers below 200, and one that took
+# the number of ours would end under our programs when its test ends.
+DISPLAY_FROM=$((300 + $$ % 200))
 MVND=$(realpath "$BUILD_DIR/bin/mvnd")
 export MVND OUT TITLE ROOT
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+xvfb-run -a -n "$DISPLAY_FROM" -s "-screen 0 1024x768x24" bash -c '
   set -euo pipefail
   unset QT_QPA_PLATFORM
   "$MVND" >"$ROOT/mvnd.out" 2>&1 &
@@ -103,7 +106,7 @@ PY
 MANAGER=$(realpath "$BUILD_DIR/bin/MervaneZuri")
 CAPTION=$(printf 'Orvendel \u00b7 Mervane Zuri v1.0 \u00b7 Configuration Manager')
 export MANAGER CAPTION
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+xvfb-run -a -n "$DISPLAY_FROM" -s "-screen 0 1024x768x24" bash -c '
   set -euo pipefail
   unset QT_QPA_PLATFORM
   "$MANAGER" >"$ROOT/manager.out" 2>&1 &
@@ -153,13 +156,13 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
 # and on a folder in place of the file (why nothing was loaded), each found by its
 # caption.
 printf '%s\r\n' "; notes of my own" "[CONFIGURATION]" "RoziRoruTitle=$TITLE" \
-  "GlobalConstant=one" "" "[Invoices]" "Trigger=FILE" "Description=incoming invoices" \
-  "ScanDirectroy=$ROOT/hot" "SkipRejected=yes" "Interval = 30" "Enabled=1" "" >"$ROOT/handedited.ini"
+  "GlobalConstant=one" "" "[Invoices]" "Trigger=FILE" "Description=invoices" \
+  "Description=incoming invoices" "ScanDirectroy=$ROOT/hot" "SkipRejected=yes" "Interval = 30" "Enabled=1" "" >"$ROOT/handedited.ini"
 mkdir -p "$ROOT/folder.ini"
 BIN=$(realpath "$BUILD_DIR/bin")
 SHOW=$(realpath "$BUILD_DIR/tests-bin/mvnz-dialogshow")
 export BIN SHOW
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+xvfb-run -a -n "$DISPLAY_FROM" -s "-screen 0 1024x768x24" bash -c '
   set -euo pipefail
   unset QT_QPA_PLATFORM
   shoot() {  # caption, picture, program and its arguments
@@ -181,7 +184,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
 # Every window and dialog of the manager (mvnz-dialogshow --list), each opened on the
 # same configuration and found as the one window its process shows:
 # <out>/gallery-<name>.png.
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+xvfb-run -a -n "$DISPLAY_FROM" -s "-screen 0 1024x768x24" bash -c '
   set -euo pipefail
   unset QT_QPA_PLATFORM
   for name in $("$SHOW" --list); do
@@ -192,6 +195,11 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
       id=$(xdotool search --onlyvisible --pid $pid 2>/dev/null | tail -n 1) && [ -n "$id" ] && break
       sleep 0.1
     done
+    if [ -z "$id" ]; then
+      echo "no window for $name:" >&2
+      cat "$ROOT/show.out" >&2
+      exit 1
+    fi
     sleep 0.7
     xwd -silent -id "$id" | convert xwd:- "$OUT/gallery-$name.png"
     kill -TERM $pid

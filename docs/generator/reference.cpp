@@ -61,7 +61,9 @@ QString keys() {
   return QStringLiteral(
              "## Keys\n\n"
              "Each key line is the key, \"=\" and the value, with nothing in between; keys are "
-             "read without regard to case. A key that is missing takes its default. Lines end "
+             "read without regard to case. A key that is missing takes its default; a key given "
+             "twice in a section (other than `Command`, `Constant` and `GlobalConstant`) takes the "
+             "later line, and the earlier one is reported as a warning. Lines end "
              "in CR LF (a lone LF is read too); lines beginning with \";\" are comments.\n\n"
              "### [CONFIGURATION]\n\n") +
          keyTable(jobfile::SectionKind::Global) +

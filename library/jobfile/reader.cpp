@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -148,6 +149,9 @@ class Reader {
   ReadResult Finish() {
     lines_.Finish(take_);
     result_.hasGlobals = sawGlobal_;
+    // A line found set again is reported when the later one is read: file order.
+    std::stable_sort(result_.faults.begin(), result_.faults.end(),
+                     [](const Fault& a, const Fault& b) { return a.line < b.line; });
     return std::move(result_);
   }
 
@@ -169,10 +173,34 @@ class Reader {
       return Report(number, line, {QStringLiteral("indented line"), FaultAction::Ignored});
     if (where_ == Where::Nowhere)
       return Report(number, line, {QStringLiteral("outside a section"), FaultAction::Ignored});
+    set_.reset();
     Outcome o = ReadKeyLine(trimmed);
     if (!o && line.contains(QLatin1Char('\r')))
       o = Keep(QStringLiteral("holds a carriage return, which a save refuses"));
     if (o) Report(number, line, o);
+    if (set_) NoteSet(*set_, number, line, o ? result_.faults.size() - 1 : -1);
+  }
+
+  // A key that holds one value was set by this line: the line that set it before (in
+  // this section, or in any [CONFIGURATION]) is lost, and said so.
+  void NoteSet(Field field, int number, QStringView line, qsizetype fault) {
+    LastSet& last = lastSet_[static_cast<int>(field)];
+    if (last.line > 0) {
+      const QString again = QStringLiteral("set again at line %1").arg(number);
+      if (last.fault >= 0) {
+        Fault& f = result_.faults[last.fault];
+        f.why += QStringLiteral(", ") + again;
+        f.savedBack = false;
+      } else {
+        result_.faults.append({last.line, last.section, last.text, again, FaultAction::Ignored, true, false});
+      }
+    }
+    last.line = number;
+    last.fault = fault;
+    last.section = section_;
+    // The text is copied into the field's own buffer, so a line costs no allocation.
+    last.text.resize(line.size());
+    std::copy(line.begin(), line.end(), last.text.begin());
   }
 
   void ReadComment(int number, QStringView line) {
@@ -217,6 +245,8 @@ class Reader {
       if (seen == firstHeader_.cend()) firstHeader_.insert(upper, {name, number});
       result_.file.RoziRoruners.emplaceBack().Name = name;
       nextConstant_ = 1;
+      for (const KeySpec& spec : Keys())
+        if (spec.section == SectionKind::Job) lastSet_[static_cast<int>(spec.field)].line = 0;
       where_ = Where::Job;
       if (options_.sectionStarted) options_.sectionStarted(name);
     }
@@ -234,7 +264,9 @@ class Reader {
     if (!spec) return UnknownKey(kind, key_);
     const QStringView value = trimmed.mid(eq + 1);
     if (spec->form == ValueForm::Command) return ApplyCommand(result_.file.RoziRoruners.last(), value);
-    return Apply(*spec, value.toString());
+    const Outcome o = Apply(*spec, value.toString());
+    if (spec->form != ValueForm::Constant && (!o || o.action != FaultAction::Skipped)) set_ = spec->field;
+    return o;
   }
 
   static Outcome UnknownKey(SectionKind kind, const QString& key) {
@@ -406,6 +438,15 @@ class Reader {
   bool sawGlobal_ = false;
   int nextGlobalConstant_ = 1;
   int nextConstant_ = 1;
+  // Per key that holds one value, the line that set it last.
+  struct LastSet {
+    int line = 0;  // 0: not set yet in this section
+    qsizetype fault = -1;  // the fault already reported for that line, if any
+    QString section;
+    QString text;
+  };
+  std::array<LastSet, static_cast<int>(Field::Enabled) + 1> lastSet_;
+  std::optional<Field> set_;  // the key that the line being read set
   QHash<QString, std::pair<QString, int>> firstHeader_;  // upper name -> (name, line)
 };
 

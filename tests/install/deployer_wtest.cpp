@@ -213,7 +213,7 @@ TEST(DeployerWindow, OkCarriesOutTheTickedSteps) {
 // deployer then lists the service.
 TEST(DeployerService, EachDaemonStatusIsReportedAsItIs) {
   const struct {
-    int daemonStatus;  // -1: no daemon program in the folder
+    int daemonStatus;  // -1: no daemon program in the folder; -9: killed by SIGKILL
     QString svcwrightLine;
     int svcwrightStatus;
     QString summary;
@@ -231,12 +231,13 @@ TEST(DeployerService, EachDaemonStatusIsReportedAsItIs) {
       {kExitFatal, "ended with status 1).", 1, "-remove ended with status 1"},
       {kExitAlreadyInstalled, "The service could not be removed (", 3, "-remove ended with status 3"},
       {-1, "The daemon program cannot be run: ", 127, "-remove ended with status 127"},
+      {-9, "/mvnd ended abnormally.  fake mvnd says why", 1, "-remove ended with status 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.daemonStatus);
     const QString folder = ProgramFolder(QString("status%1").arg(c.daemonStatus));
     std::optional<FakeProgram> mvnd;
-    if (c.daemonStatus >= 0) mvnd.emplace(folder, "mvnd", c.daemonStatus);
+    if (c.daemonStatus != -1) mvnd.emplace(folder, "mvnd", c.daemonStatus);
     const QString svcwright = CopyProgram("svcwright", folder);
     QProcess p;
     p.start(svcwright, {"-remove"});

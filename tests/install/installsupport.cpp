@@ -28,7 +28,10 @@ FakeProgram::FakeProgram(const QString& folder_, const QString& name, int status
     script += QStringLiteral("while [ ! -e \"$d/release.%1\" ] && [ -d \"$d\" ]; do sleep 0.05; done\n")
                   .arg(name);
   if (status != 0) script += QStringLiteral("echo 'fake %1 says why' >&2\n").arg(name);
-  script += QStringLiteral("exit %1\n").arg(status);
+  if (status < 0)
+    script += QStringLiteral("kill -%1 $$\n").arg(-status);
+  else
+    script += QStringLiteral("exit %1\n").arg(status);
   f.write(script.toUtf8());
   f.close();
   MakeExecutable(path);

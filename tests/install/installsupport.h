@@ -10,8 +10,8 @@
 
 namespace mvnz::install::test {
 
-// folder/name: a shell script that records its arguments and exits with status.
-// Held, it stays running until Release().
+// folder/name: a shell script that records its arguments and exits with status; a
+// negative status -n ends it by signal n instead. Held, it stays running until Release().
 class FakeProgram {
  public:
   FakeProgram(const QString& folder, const QString& name, int status, bool held = false);

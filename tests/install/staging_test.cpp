@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QUrl>
 
+#include "library/exitstatus.h"
 #include "platform/paths.h"
 #include "testenv.h"
 
@@ -195,5 +196,17 @@ TEST(InstallTree, StagedProgramsRunFromTheStagingFolder) {
       << unitText.toStdString();
   const Outcome remove = Start(bin + "/svcwright", {"-remove"}, env);
   EXPECT_EQ(remove.status, 0) << remove.output.toStdString();
+  EXPECT_TRUE(remove.output.contains("The Mervane Zuri Daemon service has been removed."))
+      << remove.output.toStdString();
   EXPECT_FALSE(QFile::exists(unit));
+  // With no service left, neither the daemon nor the installer reports a removal.
+  const Outcome none =
+      Start(bin + "/mvnd", {"-uninstall]~[ServiceName=MVNDZuri]~[StartupMode=Manual"}, env);
+  EXPECT_EQ(none.status, mvnz::kExitNotInstalled) << none.output.toStdString();
+  EXPECT_TRUE(none.output.contains("service [MVNDZuri] is not installed")) << none.output.toStdString();
+  const Outcome again = Start(bin + "/svcwright", {"-remove"}, env);
+  EXPECT_EQ(again.status, mvnz::kExitNotInstalled) << again.output.toStdString();
+  EXPECT_TRUE(again.output.contains("The Mervane Zuri Daemon service is not installed."))
+      << again.output.toStdString();
+  EXPECT_FALSE(again.output.contains("has been removed")) << again.output.toStdString();
 }

@@ -108,12 +108,11 @@ int ProcessCommandLine(Daemon& d, const QString& commandLine) {
       PrintError(QStringLiteral("service [%1] is not installed").arg(svc.ServiceKeyName));
       return kExitNotInstalled;
     }
-    if (!svc.StopRunningDaemon()) {
-      PrintError(QStringLiteral("cannot uninstall service [%1]: the daemon is still running")
-                     .arg(svc.ServiceKeyName));
+    QString error;
+    if (!svc.StopRunningDaemon(&error)) {
+      PrintError(QStringLiteral("cannot uninstall service [%1]: %2").arg(svc.ServiceKeyName, error));
       return kExitRefused;
     }
-    QString error;
     if (!svc.UninstallService(&error)) {
       PrintError(
           QStringLiteral("cannot uninstall service [%1]: %2").arg(svc.ServiceKeyName, error));

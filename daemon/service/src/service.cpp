@@ -162,21 +162,39 @@ bool ServiceControl::UninstallService(QString* errorText) {
   return RunSystemctl({QStringLiteral("daemon-reload")}, errorText);
 }
 
-bool ServiceControl::StopRunningDaemon() {
+bool ServiceControl::StopRunningDaemon(QString* errorText) {
   const QString lock = QString::fromLatin1(process::kDaemonLock);
-  if (!process::isInstanceRunning(lock)) return true;
+  const QString unit = ServiceKeyName + QStringLiteral(".service");
+  {
+    process::InstanceLock probe(lock);
+    if (probe.tryLock()) return true;
+    if (!probe.error().isEmpty()) {
+      // The lock's folder cannot be used here (a service under another account owns
+      // /run/mervanezuri), so a running daemon cannot be seen: the service manager
+      // stops its service, if it runs, and returns once it has ended.
+      if (!ValidKeyName(ServiceKeyName)) {
+        if (errorText) *errorText = probe.error();
+        return false;
+      }
+      QString why;
+      if (RunSystemctl({QStringLiteral("stop"), unit}, &why)) return true;
+      if (errorText) *errorText = probe.error() + QStringLiteral("; ") + why;
+      return false;
+    }
+  }
   // The stop is not awaited here: the lock tells when the daemon has ended. A daemon
   // started outside the service manager is not stopped by it and keeps the lock.
   if (ValidKeyName(ServiceKeyName)) {
     QString ignored;
-    RunSystemctl({QStringLiteral("stop"), QStringLiteral("--no-block"),
-                  ServiceKeyName + QStringLiteral(".service")},
-                 &ignored);
+    RunSystemctl({QStringLiteral("stop"), QStringLiteral("--no-block"), unit}, &ignored);
   }
   QElapsedTimer waited;
   waited.start();
   while (process::isInstanceRunning(lock)) {
-    if (waited.elapsed() >= StopWaitMs) return false;
+    if (waited.elapsed() >= StopWaitMs) {
+      if (errorText) *errorText = QStringLiteral("the daemon is still running");
+      return false;
+    }
     QThread::msleep(100);
   }
   return true;

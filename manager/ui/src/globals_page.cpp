@@ -18,6 +18,7 @@
 #include "manager/services.h"
 #include "manager/session.h"
 #include "manager/ui/choosers.h"
+#include "manager/ui/pictures.h"
 #include "pagewidgets.h"
 
 namespace mvnz::manager::ui {
@@ -82,7 +83,9 @@ void GlobalsPage::build() {
   }
   optNormal_->setChecked(true);
   cmdSetupService_ = named(new QToolButton(p), "cmdSetupService");
+  // A picture button: the service installer's picture, the text only where none is.
   cmdSetupService_->setText(QStringLiteral("..."));
+  cmdSetupService_->setIcon(pictures::forKey(QStringLiteral("SERVICE")));
   start->addWidget(cmdSetupService_, 0, column);
   outer->addLayout(start);
 

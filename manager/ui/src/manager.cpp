@@ -62,8 +62,8 @@ void Manager::wireFrame() {
     if (menuKey) w.setCommand(QLatin1String(menuKey), fn);
     if (sideKey) w.setSideBarCommand(QLatin1String(sideKey), fn);
   };
-  both("STARTDAEMON", "DAEMON", [] { StartDaemon(); });
-  w.setCommand(QStringLiteral("TB_DAEMON"), [] { StartDaemon(); });
+  both("STARTDAEMON", "DAEMON", [this] { StartDaemon(session_.ProgramFolder); });
+  w.setCommand(QStringLiteral("TB_DAEMON"), [this] { StartDaemon(session_.ProgramFolder); });
   both("STARTINSTALLER", "SERVICE", [this] { startServiceInstaller(); });
   w.globals().onServiceInstaller = [this] { startServiceInstaller(); };
   both("DELETEALL", "CLEAR", [&page] { page.DeleteAllRoziRoruners(); });
@@ -92,7 +92,7 @@ void Manager::wireFrame() {
 
 void Manager::startServiceInstaller() {
   window_->showMinimized();
-  StartServiceInstaller();
+  StartServiceInstaller(session_.ProgramFolder);
 }
 
 ScriptEditor& Manager::scriptEditor() {

@@ -173,7 +173,7 @@ void ScriptEditor::buildToolbars() {
   setCommand(QStringLiteral("clearall"), [this] { ClearScript(); });
   setCommand(QStringLiteral("save"), [this] { WriteConfigFile(m_.session(), false); });
   setCommand(QStringLiteral("load"), [this] { LoadConfigurationReported(m_.session()); });
-  setCommand(QStringLiteral("daemon"), [] { StartDaemon(); });
+  setCommand(QStringLiteral("daemon"), [this] { StartDaemon(m_.session().ProgramFolder); });
   // The constants dialogs open over the editor, which stays open.
   setCommand(QStringLiteral("locals"), [this] { ShowLocalConstants(m_.session(), this); });
   setCommand(QStringLiteral("globals"), [this] { ShowGlobalConstants(m_.session(), this); });

@@ -196,6 +196,39 @@ TEST(ServiceControl, UninstallStopsRunningDaemonFirst) {
   }
 }
 
+// Where the lock's folder cannot be used (a service under another account owns it),
+// a running daemon cannot be seen: the removal waits for the service manager's stop,
+// and keeps the unit when that stop fails.
+TEST(ServiceControl, UninstallAwaitsTheServiceManagerWhereTheLockCannotBeSeen) {
+  const struct {
+    bool stopFails;
+    int status;
+    bool unitLeft;
+    QStringList calls;
+  } cases[] = {
+      {false, kExitOk, false,
+       {"stop MVNDZuri.service", "unmask MVNDZuri.service", "disable MVNDZuri.service",
+        "daemon-reload"}},
+      {true, kExitRefused, true, {"stop MVNDZuri.service"}},
+  };
+  const QString runtime = mvnz::paths::runtimeDir();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stopFails);
+    FakeSystemctl(0);
+    Daemon install;
+    ASSERT_EQ(ProcessCommandLine(install, kBase), kExitOk);
+    const QString calls = FakeSystemctl(0, c.stopFails ? "stop" : "none");
+    ASSERT_TRUE(mvnz::test::setMode(runtime, 0777));  // refused: others may change it
+    Daemon d;
+    d.SVC().StopWaitMs = 300;
+    EXPECT_EQ(ProcessCommandLine(d, "-uninstall]~[ServiceName=MVNDZuri"), c.status);
+    ASSERT_TRUE(mvnz::test::setMode(runtime, 0700));
+    EXPECT_EQ(QFile::exists(Unit()), c.unitLeft);
+    EXPECT_EQ(Calls(calls), c.calls);
+    QFile::remove(Unit());
+  }
+}
+
 TEST(ServiceControl, OtherCommandLinesStartNormally) {
   Daemon d;
   for (const char* line : {"", "-Install]~[ServiceName=X", "-Embedding", "-uninstallX"})

@@ -210,6 +210,40 @@ TEST(JobFileReader, FaultsSayWhetherASaveWritesThemBack) {
   EXPECT_EQ(faults(true), withComments);
 }
 
+// A key that holds one value, set again later in its section (or in another
+// [CONFIGURATION]): the earlier line is lost and said once, in file order; a later line
+// that changed nothing loses nothing; repeatable keys and other jobs' keys are no repeat.
+TEST(JobFileReader, AKeySetAgainReportsTheLineItReplaced) {
+  const QByteArray text = Lines({
+      "[CONFIGURATION]", "LogDirectory=/a", "[J]", "Description=first", "IncludeSubdir=1.0",
+      "SkipRejected=True", "Constant=c1", "Constant=c2", "Command=Sleep]~[1", "Command=Sleep]~[2",
+      "Description=second", "SkipRejected=yes", "IncludeSubdir=0", "[K]", "Description=other",
+      "[configuration]", "LogDirectory=/b",  //
+  });
+  for (ReadPolicy policy : {ReadPolicy::Daemon(), ReadPolicy::Manager()}) {
+    const ReadResult r = Parse(text, policy);
+    QStringList said;
+    for (const Fault& f : r.faults) {
+      said << FaultText(f);
+      EXPECT_FALSE(f.savedBack) << FaultText(f).toStdString();
+    }
+    EXPECT_EQ(said.join('\n').toStdString(),
+              QStringList({
+                  "section [CONFIGURATION] line 2 ignored [LogDirectory=/a][set again at line 17]",
+                  "section [J] line 4 ignored [Description=first][set again at line 11]",
+                  "section [J] line 5 replaced [IncludeSubdir=1.0][read as 1, set again at line 13]",
+                  "section [J] line 12 skipped [SkipRejected=yes][not True, False or a number]",
+                  "section [CONFIGURATION] line 16 kept [[configuration]][another [CONFIGURATION] "
+                  "section, read into the same settings]",
+              }).join('\n').toStdString());
+    EXPECT_EQ(r.file.Globals.LogDirectory, "/b");
+    EXPECT_EQ(r.file.RoziRoruners[0].Description, "second");
+    EXPECT_TRUE(r.file.RoziRoruners[0].SkipRejected);
+    EXPECT_EQ(r.file.RoziRoruners[0].Commands.size(), 2);
+    EXPECT_EQ(r.file.RoziRoruners[1].Description, "other");
+  }
+}
+
 TEST(JobFileReader, ConstantsAndCommands) {
   QByteArray bytes = "[JOB]\r\n";
   for (int n = 1; n <= 16; ++n) bytes += "Constant=c" + QByteArray::number(n) + "\r\n";

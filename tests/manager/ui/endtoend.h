@@ -38,7 +38,9 @@ class TestDisplay {
       if (!xvfb_.waitForStarted(10000)) return;
       QDeadlineTimer deadline(15000);
       while (!deadline.hasExpired() && xvfb_.state() == QProcess::Running) {
-        if (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n))) {
+        // Ours once its lock names it: a server another process started on the same
+        // number meanwhile would end with that process.
+        if (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)) && LockedBy(n) == xvfb_.processId()) {
           name_ = QString(":%1").arg(n);
           break;
         }
@@ -53,6 +55,11 @@ class TestDisplay {
     if (!xvfb_.waitForFinished(5000)) xvfb_.kill(), xvfb_.waitForFinished(5000);
   }
   QString name() const { return name_; }
+  // The process named by the lock file of display n; 0 when there is none.
+  static qint64 LockedBy(int n) {
+    QFile lock(QString("/tmp/.X%1-lock").arg(n));
+    return lock.open(QIODevice::ReadOnly) ? lock.readAll().trimmed().toLongLong() : 0;
+  }
   std::string why() const { return why_; }
 
   // Runs an X tool on this display; its output, or nullopt when it failed.
@@ -142,7 +149,8 @@ inline void StartManager(QProcess& p, const QString& display, const ManagerStart
 // caption, or "" (the program's error output then goes into the failure).
 inline QString StartManagerWindow(QProcess& p, const TestDisplay& display, const ManagerStart& how = {}) {
   StartManager(p, display.name(), how);
-  const QString window = display.waitForWindow(manager::MainCaption(manager::VersionText()));
+  // Once mapped: keys cannot be given to a window that is not shown yet.
+  const QString window = display.waitForVisible(manager::MainCaption(manager::VersionText()));
   if (window.isEmpty()) ADD_FAILURE() << "no main window: " << p.readAllStandardError().toStdString();
   return window;
 }

@@ -97,12 +97,14 @@ TEST(ManagerEndToEnd, LinesASaveWillNotWriteBackAreListedOnceBeforeTheSave) {
   QByteArray thirtyOne = "Command=Relocate";
   for (int k = 1; k <= 31; ++k) thirtyOne += "]~[p" + QByteArray::number(k);
   const QList<QByteArray> bad = {"; a note of my own", "GlobalConstant=sixteenth", "ScanDirectroy=/srv/typo",
-                                 "SkipRejected=yes",   "Description = other",      thirtyOne};
+                                 "SkipRejected=yes",   "Description = other",      thirtyOne,
+                                 "Description=an earlier text, set again below"};
   QByteArray input = clean;
   input = Inserted(input, ";\r\n\r\n", bad[0] + "\r\n");  // after the header
   input.replace("GlobalConstant=\r\nAutoStart=", "GlobalConstant=\r\n" + bad[1] + "\r\nAutoStart=");
   input = Inserted(input, "SkipRejected=True", bad[2] + "\r\n" + bad[3] + "\r\n" + bad[4] + "\r\n");
   input = Inserted(input, "Command=Relocate", thirtyOne + "\r\n");
+  input = Inserted(input, "RunDays=", bad[6] + "\r\n");
   const QList<int> numbers = LineNumbers(input, bad);
   ASSERT_EQ(numbers.size(), bad.size());
   ASSERT_NO_FATAL_FAILURE(PutFile(DefaultConfigPath(), input));

@@ -78,6 +78,9 @@ TEST(Pictures, EveryCommandLinkAndBuiltinShowsItsOwn) {
   }
   for (QToolButton* b : w.findChild<QWidget*>("expBar")->findChildren<QToolButton*>())
     EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+  for (const char* button : {"picTrigger", "Picture1", "picFilter", "picReject", "picShowPopup2",
+                             "picStabletimer", "cmdSetupService"})
+    EXPECT_FALSE(w.findChild<QToolButton*>(button)->icon().isNull()) << button;
   for (QAction* a : m->scriptEditor().findChild<QToolBar*>("Toolbar")->actions())
     if (!a->isSeparator()) EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
 

@@ -20,6 +20,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include "fixture.h"
 #include "library/regwrap.h"
@@ -662,4 +663,155 @@ TEST(UserActions, SplashPicture) {
   splash.show();
   splash.waitForUnload();
   EXPECT_FALSE(splash.isVisible());
+}
+
+// The commands that start the daemon, the service installer, the help and the web
+// site, each driven as a user does: the program or address that was started.
+TEST(UserActions, CommandsStartTheirProgramOrPage) {
+  const QString scan = makeDir("scan");
+  const auto help = [](Rig& r) {
+    return "xdg-open " + QUrl::fromLocalFile(r.s.HelpFile).toString();
+  };
+  const struct {
+    const char* what;
+    Drive drive;
+    std::function<QString(Rig&)> started;
+  } rows[] = {
+      {"Options > Start Daemon", Menu("OPTIONS", {"STARTDAEMON"}), [](Rig&) { return "mvnd"; }},
+      {"TB_DAEMON", Tool("TB_DAEMON"), [](Rig&) { return "mvnd"; }},
+      {"side bar Start Daemon", Side("expBar:OPTIONS:DAEMON"), [](Rig&) { return "mvnd"; }},
+      {"editor's daemon",
+       [](Rig& r) {
+         press(r.get<QAbstractButton>("cmdCommands"));
+         ui::ScriptEditor& ed = r.m->scriptEditor();
+         QTest::qWaitFor([&] { return ed.isVisible(); });
+         ClickToolButton(ed.findChild<QToolBar*>("Toolbar"), "daemon");
+         ed.hide();
+       },
+       [](Rig&) { return "mvnd"; }},
+      {"Options > Start Service Installer", Menu("OPTIONS", {"STARTINSTALLER"}),
+       [](Rig&) { return "svcwright"; }},
+      {"Ctrl+M", Keys("Ctrl+M"), [](Rig&) { return "svcwright"; }},
+      {"side bar Service Installer", Side("expBar:CONFIG:SERVICE"),
+       [](Rig&) { return "svcwright"; }},
+      {"global settings' service button", OnPrefs("cmdSetupService"),
+       [](Rig&) { return "svcwright"; }},
+      {"Help > Help", Menu("HELPTOP", {"HELP"}), help},
+      {"side bar Help", Side("expBar:OPTIONS:HELP"), help},
+      {"side bar website", Side("expBar:OPTIONS:WEB"),
+       [](Rig&) { return "xdg-open https://orvendel.example/"; }},
+      {"the about box's link",
+       [](Rig& r) {
+         whenModal([](QDialog* d) {
+           auto* link = d->findChild<QLabel*>("lblSupport");
+           const QRect text = link->contentsRect();
+           const int x =
+               text.left() + (link->alignment() & Qt::AlignHCenter ? text.width() / 2 : 8);
+           QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(x, text.center().y()));
+           d->reject();
+         });
+         Menu("HELPTOP", {"ABOUT"})(r);
+       },
+       [](Rig&) { return "xdg-open https://orvendel.example/"; }},
+      {"Shift-press on the scan directory's button",
+       [scan](Rig& r) {
+         r.get<QLineEdit>("txtScanDirectory")->setText(scan);
+         auto* button = r.get<QPushButton>("cmdInput");
+         QTest::mousePress(button, Qt::LeftButton, Qt::ShiftModifier);
+         QTest::mouseRelease(button, Qt::LeftButton, Qt::ShiftModifier);
+       },
+       [scan](Rig&) { return "xdg-open " + QUrl::fromLocalFile(scan).toString(); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const StartRecorder starts;
+    Rig r;
+    r.s.ProgramFolder = starts.folder;
+    row.drive(r);
+    const QString expected = row.started(r);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return starts.lines() == QStringList{expected}; }, 5000))
+        << starts.lines().join(" | ").toStdString();
+    if (expected == "svcwright") EXPECT_TRUE(r.w().isMinimized());
+  }
+}
+
+// The folder buttons: each opens the folder chooser under its title; the folder typed
+// into the chooser lands in the button's box and, through it, in the record.
+TEST(UserActions, FolderButtonsPutTheChosenFolderInTheirBox) {
+  const QString chosen = makeDir("chosen");
+  // The chooser, answered by typing the folder and Enter; its title noted.
+  const auto answer = [&chosen](QString& title) {
+    return [&chosen, &title](QDialog* d) {
+      title = d->windowTitle();
+      auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      name->setText(chosen);
+      QTest::keyClick(name, Qt::Key_Return);
+    };
+  };
+  const struct {
+    const char* what;
+    Drive drive;
+    const char* title;
+    std::function<QString(Rig&)> result;
+  } cases[] = {
+      {"cmdInput",
+       [](Rig& r) {
+         auto* button = r.get<QPushButton>("cmdInput");
+         QTest::mousePress(button, Qt::LeftButton);
+         QTest::mouseRelease(button, Qt::LeftButton);
+         QTest::qWait(50);
+       },
+       "Select Input Directory:",
+       [](Rig& r) {
+         EXPECT_EQ(r.job(0).ScanDirectory, r.get<QLineEdit>("txtScanDirectory")->text());
+         return r.job(0).ScanDirectory;
+       }},
+      {"cmdBrowseRejectMove", Click("cmdBrowseRejectMove"), "Select Move-Rejected Directory:",
+       [](Rig& r) {
+         EXPECT_EQ(r.job(0).MoveRejectedDirectory, r.get<QLineEdit>("txtRejectMove")->text());
+         return r.job(0).MoveRejectedDirectory;
+       }},
+      {"cmdBrowseLogdir",
+       [](Rig& r) {
+         OnPrefs("chkEnableLogging")(r);
+         Click("cmdBrowseLogdir")(r);
+       },
+       "Browse Log Directory",
+       [](Rig& r) {
+         EXPECT_EQ(r.s.model.Globals.LogDirectory, r.get<QLineEdit>("txtLogdir")->text());
+         return r.s.model.Globals.LogDirectory;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r;
+    QString title;
+    whenModal(answer(title));
+    c.drive(r);
+    QTest::qWaitFor([&] { return !title.isEmpty(); }, 3000);
+    EXPECT_EQ(title, c.title);
+    EXPECT_EQ(c.result(r), chosen);
+  }
+  // The constants dialogs' buttons, the chooser over the dialog.
+  for (const auto& [opener, dialog] : {std::pair{"cmdParameters", "frmLocalConstants"},
+                                       std::pair{"cmdSetGlobalConstants", "frmGlobalConstants"}}) {
+    SCOPED_TRACE(dialog);
+    Rig r;
+    if (QLatin1String(opener) == "cmdSetGlobalConstants")
+      press(r.get<QAbstractButton>("expBar:CONFIG:PREFS"));
+    QString title, seen;
+    whenModal([&](QDialog* d) {
+      EXPECT_EQ(d->objectName(), dialog);
+      whenModal(answer(title));
+      press(d->findChild<QPushButton*>("cmdBrowseConstant_0"));
+      QTest::qWait(20);
+      seen = d->findChild<QLineEdit*>("txtConstant_0")->text();
+      d->reject();
+    });
+    Click(opener)(r);
+    QTest::qWaitFor([&] { return !seen.isEmpty(); }, 3000);
+    EXPECT_EQ(title, "Select Directory:");
+    EXPECT_EQ(seen, chosen);
+  }
 }

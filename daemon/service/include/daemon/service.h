@@ -32,8 +32,9 @@ class ServiceControl {
   bool UninstallService(QString* errorText = nullptr);
   // Before an uninstall: while a daemon holds its instance lock, asks the service
   // manager to stop the service and waits up to StopWaitMs for the lock to be
-  // released. False when a daemon still runs.
-  bool StopRunningDaemon();
+  // released. Where the lock's folder cannot be used, the service manager's stop is
+  // awaited instead. False, errorText saying why, when a daemon may still run.
+  bool StopRunningDaemon(QString* errorText = nullptr);
   // Asks the service manager to stop the service (without waiting for it).
   void StopService();
   // Writes an event-log entry (syslog); type 4 = information, 2 = warning, 1 = error.

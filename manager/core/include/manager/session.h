@@ -54,6 +54,9 @@ class Session : public QObject {
   Catalog catalog;
   QString VersionText;  // "major.minor"
   QString HelpFile;
+  // Where the daemon and the service installer are started from; "" for the
+  // program's own folder.
+  QString ProgramFolder;
   bool Exiting = false;
   // Set once start-up completed; only then may the preferences be written back.
   bool Initialised = false;
