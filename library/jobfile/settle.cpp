@@ -66,6 +66,29 @@ bool AwaitStill(const SettleRule& rule, const QString& path, Watch& w) {
   return true;
 }
 
+// Past the bound, for a file that was found empty: an empty file there is most likely
+// one caught between its truncation and its new contents. Looks at it every fifth of
+// the settle time until it has bytes again, or it has stayed the same empty file for
+// the settle time (true: it really is empty), for at most one more bound.
+bool AwaitBytes(const SettleRule& rule, const QString& path, Watch& w) {
+  const milliseconds pause = std::max(milliseconds(1), rule.settle / 5);
+  milliseconds still{0};
+  while (!w.ending && w.waited < 2 * rule.bound) {
+    if (!Wait(rule, pause)) w.ending = true;
+    w.waited += pause;
+    std::optional<FileStamp> now = StampOf(path);
+    if (!now || now->size > 0) return false;
+    if (now == w.seen) {
+      still += pause;
+      if (still >= rule.settle) return true;
+    } else {
+      still = milliseconds(0);
+      w.seen = std::move(now);
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 SettleRule SettleRule::Standard() {
@@ -89,12 +112,19 @@ ReadResult ReadJobFile(const QString& path, const ReadOptions& options) {
     ReadResult result = ReadFileOnce(path, options, &stamps);
     const bool changed = stamps.atOpen && (stamps.atOpen != w.seen || stamps.afterRead != stamps.atOpen ||
                                            stamps.pathAfterRead != stamps.atOpen);
-    if (!changed || w.ending || w.waited >= rule.bound) {
-      result.stillChanging = result.ok() && !w.ending && (changed || !still);
+    if ((still && !changed) || w.ending) return result;
+    w.seen = stamps.pathAfterRead;
+    if (w.waited < rule.bound) {
+      still = AwaitStill(rule, path, w);
+      continue;
+    }
+    // Past the bound the file is taken as it stands, unless it was found empty.
+    const bool empty = stamps.atOpen && stamps.atOpen->size == 0;
+    if (!empty || w.waited >= 2 * rule.bound) {
+      result.stillChanging = result.ok();
       return result;
     }
-    w.seen = stamps.pathAfterRead;
-    still = AwaitStill(rule, path, w);
+    still = AwaitBytes(rule, path, w);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/statfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -53,9 +55,91 @@ bool MatchesAny(const QString& name, const QStringList& patterns, const PatternM
   return false;
 }
 
-ScanFolder::ScanFolder(QString& path) {
+namespace {
+
+constexpr qint64 kNanos = 1'000'000'000;
+constexpr qint64 kRelistMs = 30'000;
+
+qint64 Nanos(const timespec& t) { return qint64(t.tv_sec) * kNanos + t.tv_nsec; }
+
+
+// File systems whose folders get new times at once with every change of their entries
+// (ext4 and its kin, XFS, Btrfs, tmpfs).
+bool LocalFolderTimes(int fd) {
+  struct statfs fs;
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // XFS
+    case 0x9123683E:  // Btrfs
+    case 0x01021994:  // tmpfs
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+EmptyFolders::EmptyFolders()
+    : clocks_{[] {
+                timespec t;
+                ::clock_gettime(CLOCK_REALTIME, &t);
+                return Nanos(t);
+              },
+              [] {
+                timespec t;
+                ::clock_gettime(CLOCK_MONOTONIC, &t);
+                return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+              }} {}
+
+bool EmptyFolders::unchanged(const QString& path) {
+  const auto it = marks_.find(path);
+  if (it == marks_.end() || !it->local) return false;
+  struct stat st;
+  const bool same = clocks_.steadyMs() < it->relistAt &&
+                    ::stat(fileops::encodeName(path).constData(), &st) == 0 &&
+                    quint64(st.st_dev) == it->device && quint64(st.st_ino) == it->inode &&
+                    Nanos(st.st_mtim) == it->modified && Nanos(st.st_ctim) == it->changed;
+  if (!same) marks_.erase(it);
+  return same;
+}
+
+void EmptyFolders::listed(const QString& path, int fd, bool empty) {
+  const qint64 now = clocks_.steadyMs();
+  const auto it = marks_.find(path);
+  if (it != marks_.end()) {
+    // A folder on a file system whose times are not trusted is asked about again later.
+    if (empty && !it->local && now < it->relistAt) return;
+    marks_.erase(it);
+  }
+  if (!empty) return;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return;
+  // A change made after the listing gives the folder a time after it, so other times
+  // than these unless they lie within the clock's step of it.
+  if (clocks_.wallNanos() - std::max(Nanos(st.st_mtim), Nanos(st.st_ctim)) < kNanos) return;
+  if (marks_.size() >= 4096) marks_.clear();  // folders named by tokens come and go
+  Mark m;
+  m.local = LocalFolderTimes(fd);
+  m.device = quint64(st.st_dev);
+  m.inode = quint64(st.st_ino);
+  m.modified = Nanos(st.st_mtim);
+  m.changed = Nanos(st.st_ctim);
+  m.relistAt = now + kRelistMs;
+  marks_.insert(path, m);
+}
+
+ScanFolder::ScanFolder(QString& path, EmptyFolders* empties) : empties_(empties) {
   if (path.endsWith("/.")) path.chop(1);
   path = StripTrailingSlash(path);
+  if (empties_) {
+    path_ = path;
+    if (empties_->unchanged(path)) {
+      state_ = State::StillEmpty;
+      return;
+    }
+  }
   if (path.isEmpty()) return;
   const QByteArray name = fileops::encodeName(path);
   // A link to the folder is followed, as the folder named in the job may be one.
@@ -90,6 +174,9 @@ struct Walker {
   const WalkOptions& opt;
   const std::function<void(const WalkEntry&)>& visit;
   const std::function<void(const QString&, const QString&)>& onError;
+  // Told of the first folder listed, before it is closed: its descriptor and whether it
+  // had no entry (hidden ones aside).
+  std::function<void(int fd, bool empty)> topListed;
   QSet<std::pair<quint64, quint64>> seen;
   // The folder's entries are read straight from the kernel into this buffer: one read
   // (and the one that says the end) for a small folder, no directory stream around it.
@@ -106,13 +193,16 @@ struct Walker {
     ino_t ino;
   };
 
-  // The folder's entries in name order, without ".", ".." and hidden names.
-  std::vector<Item> read(int dfd, const QString& folder) {
+  // The folder's entries in name order, without ".", ".." and hidden names; *failed
+  // tells whether the reading ended on an error.
+  std::vector<Item> read(int dfd, const QString& folder, bool* failed) {
     std::vector<Item> items;
+    *failed = false;
     for (;;) {
       const ssize_t n = ::getdents64(dfd, buffer, sizeof buffer);
       if (n == 0) break;
       if (n < 0) {
+        *failed = true;
         if (onError) onError(folder, QString::fromLocal8Bit(std::strerror(errno)));
         break;
       }
@@ -130,7 +220,12 @@ struct Walker {
 
   // Lists the open folder dfd (closed here); self is its status when already read.
   void list(int dfd, const struct stat* self, const QString& folder, const QString& subdir) {
-    const std::vector<Item> items = read(dfd, folder);
+    bool failed = false;
+    const std::vector<Item> items = read(dfd, folder, &failed);
+    if (topListed) {
+      topListed(dfd, items.empty() && !failed);
+      topListed = nullptr;
+    }
     if (items.empty()) {
       ::close(dfd);
       return;
@@ -214,11 +309,14 @@ bool StatEntry(const WalkEntry& entry, struct stat& st) {
 bool WalkFolder(ScanFolder& top, const QString& folder, const WalkOptions& options,
                 const std::function<void(const WalkEntry&)>& visit,
                 const std::function<void(const QString&, const QString&)>& onError) {
+  if (top.state() == ScanFolder::State::StillEmpty) return true;
   if (top.state() != ScanFolder::State::Open) {
     if (onError) onError(folder, top.error());
     return false;
   }
   const auto w = std::make_unique<Walker>(options, visit, onError);
+  if (top.empties_)
+    w->topListed = [&top](int fd, bool empty) { top.empties_->listed(top.path_, fd, empty); };
   w->list(top.release(), nullptr, folder, QStringLiteral("."));
   return true;
 }

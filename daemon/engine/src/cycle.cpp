@@ -107,7 +107,7 @@ class CycleEngine : public mvnd::Engine {
       case Due::Yes:
         break;
     }
-    d.jobs.RoziRoruners[i].LastRunDay = FormatDay(s_.now().date());
+    d.jobs.RoziRoruners[i].LastRunDay = s_.dayText(s_.now().date());
     const bool timeTrigger = d.jobs.RoziRoruners[i].Trigger == QLatin1String("TIME");
 
     if (!timeTrigger) {

@@ -137,8 +137,9 @@ void GetFileList(Daemon& d, EngineServices& s, int index) {
   d.jobs.RoziRoruners[index].FileList = table;
 
   d.run.ExpandedScanDirectory = s.expand(d, index, d.jobs.RoziRoruners[index].ScanDirectory);
-  // The folder's one open this turn: its existence test and its listing.
-  ScanFolder top(d.run.ExpandedScanDirectory);
+  // The folder's one open this turn: its existence test and its listing (none for a
+  // folder found empty and unchanged since).
+  ScanFolder top(d.run.ExpandedScanDirectory, &s.emptyFolders());
   if (top.state() == ScanFolder::State::Missing) {
     s.log(d, index, kRunnerSource,
           QStringLiteral("WARNING: ScanDirectory [%1] does not exist!")
@@ -146,6 +147,7 @@ void GetFileList(Daemon& d, EngineServices& s, int index) {
           1);
     return;
   }
+  if (top.state() == ScanFolder::State::StillEmpty) return;
   const QString scanDir = d.run.ExpandedScanDirectory;
 
   // Copies: the pump inside the walk may run other handlers.

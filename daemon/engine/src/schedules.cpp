@@ -41,7 +41,7 @@ void SetDue(Daemon& d, EngineServices& s, int i, const QDateTime& at) {
 // shared by the RoziRoruners whose turns end in the same second.
 void SetDueSecs(Daemon& d, EngineServices& s, int i, qint64 secs) {
   const QDateTime at = s.localAt(secs);
-  const QString text = FormatDueTime(at);
+  const QString text = s.dueText(secs, at);
   d.jobs.RoziRoruners[i].NextRun = text;
   s.rememberDue(i, text, at, secs);
 }
@@ -135,7 +135,7 @@ Due IsDue(Daemon& d, EngineServices& s, int i) {
   RoziRoruner& r = d.jobs.RoziRoruners[i];
   // Whole seconds from now to the due time, without the time-zone work of local times.
   const QDate today = s.now().date();
-  if (IsTimeOfDayText(r.ScheduleText) && FormatDay(today) == r.LastRunDay) return Due::No;
+  if (IsTimeOfDayText(r.ScheduleText) && s.dayText(today) == r.LastRunDay) return Due::No;
   const auto at = s.dueSecs(d, i);
   if (!at) return Due::Unreadable;
   if (*at - s.nowSecs() > 0) return Due::No;

@@ -112,6 +112,22 @@ QDateTime EngineServices::dueTime(const Daemon& d, int index) const {
   return parsed ? *parsed : QDateTime();
 }
 
+const QString& EngineServices::dayText(const QDate& day) {
+  if (day != textDay_ || dayText_.isEmpty()) {
+    textDay_ = day;
+    dayText_ = FormatDay(day);
+  }
+  return dayText_;
+}
+
+const QString& EngineServices::dueText(qint64 secs, const QDateTime& at) {
+  if (dueSecs_ != secs) {
+    dueSecs_ = secs;
+    dueText_ = FormatDueTime(at);
+  }
+  return dueText_;
+}
+
 std::optional<qint64> EngineServices::dueSecs(const mvnd::Daemon& d, int index) const {
   if (index < 0 || index >= d.jobs.RoziRoruners.size()) return std::nullopt;
   const auto it = due_.constFind(index);

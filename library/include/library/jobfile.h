@@ -184,7 +184,10 @@ struct ReadPolicy {
 // been unchanged (size, modification and change times, inode) for `settle` - at once
 // when its times already lie that far back - and read again when any of these changed
 // while it was read. A file still changing after `bound` of waiting is read as it is
-// then (ReadResult::stillChanging). A settle of 0 reads the file at once, once.
+// then (ReadResult::stillChanging), except that a file then found empty - most likely
+// caught between its truncation and its new contents - is read once it has bytes
+// again, or loaded empty once it has stayed so for `settle`, within one more `bound`.
+// A settle of 0 reads the file at once, once.
 struct SettleRule {
   std::chrono::milliseconds settle{0};
   std::chrono::milliseconds bound{0};

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -221,4 +223,93 @@ TEST(DirScan, SubfolderChangedBeforeItIsEnteredIsNotFollowed) {
     EXPECT_EQ(listed, c.listed);
     EXPECT_EQ(errors, c.errors);
   }
+}
+
+namespace {
+
+// One turn of a scan folder kept by empties: the state it was found in, and its names.
+struct FolderTurn {
+  ScanFolder::State state;
+  QStringList listed;
+};
+FolderTurn TurnOf(const QString& dir, EmptyFolders& empties) {
+  QString path = dir;
+  ScanFolder top(path, &empties);
+  FolderTurn t{top.state(), {}};
+  WalkFolder(top, path, WalkOptions{}, [&](const WalkEntry& e) { t.listed << e.name; }, {});
+  return t;
+}
+
+}  // namespace
+
+// A folder found empty is only looked at while it stays the same; every change of its
+// entries, its replacement and its end are seen at the next turn.
+TEST(DirScan, AnEmptyFolderLeftUnchangedIsNotListedAgain) {
+  const QString root = test::makeDir("quiet");
+  struct statfs fs;
+  ASSERT_EQ(::statfs(QFile::encodeName(root).constData(), &fs), 0);
+  if (fs.f_type != 0xEF53 && fs.f_type != 0x01021994 && fs.f_type != 0x58465342 &&
+      fs.f_type != 0x9123683E)
+    GTEST_SKIP() << "the temporary folder's file system does not keep folder times";
+  using State = ScanFolder::State;
+  const auto rename = [](const QString& from, const QString& to) {
+    ASSERT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+  };
+  const struct {
+    const char* what;
+    std::function<void(const QString& dir)> before, change;
+    State state;  // at the turn after the change
+    QStringList listed;
+  } cases[] = {
+      {"left alone", {}, {}, State::StillEmpty, {}},
+      {"a file made in it", {}, [](const QString& d) { test::writeFile(d + "/a.txt"); },
+       State::Open, {"a.txt"}},
+      {"a file moved in", {},
+       [&](const QString& d) {
+         test::writeFile(d + "-outside.txt");
+         rename(d + "-outside.txt", d + "/in.txt");
+       },
+       State::Open, {"in.txt"}},
+      {"a hidden file in it all along", [](const QString& d) { test::writeFile(d + "/.h"); }, {},
+       State::StillEmpty, {}},
+      {"its hidden file renamed to a name listed",
+       [](const QString& d) { test::writeFile(d + "/.h"); },
+       [&](const QString& d) { rename(d + "/.h", d + "/v.txt"); }, State::Open, {"v.txt"}},
+      {"replaced by another empty folder", {},
+       [&](const QString& d) {
+         rename(d, d + "-old");
+         ASSERT_EQ(::mkdir(QFile::encodeName(d).constData(), 0755), 0);
+       },
+       State::Open, {}},
+      {"removed", {}, [](const QString& d) { ASSERT_TRUE(test::removeTree(d)); }, State::Missing,
+       {}},
+  };
+  qint64 wall = 0, steady = 0;
+  EmptyFolders empties({[&] { return wall; }, [&] { return steady; }});
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString dir = test::makeDir(QString("quiet/case%1").arg(n++));
+    if (c.before) c.before(dir);
+    // Times that lie a second back by the wall clock: the first listing marks the folder.
+    wall = QDateTime::currentMSecsSinceEpoch() * 1'000'000 + 10'000'000'000;
+    EXPECT_EQ(TurnOf(dir, empties).state, State::Open);
+    EXPECT_EQ(TurnOf(dir, empties).state, State::StillEmpty);
+    if (c.change) c.change(dir);
+    const FolderTurn t = TurnOf(dir, empties);
+    EXPECT_EQ(t.state, c.state);
+    EXPECT_EQ(t.listed, c.listed);
+  }
+  // Times that do not lie a second back: listed at every turn.
+  const QString fresh = test::makeDir("quiet/fresh");
+  wall = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+  EXPECT_EQ(TurnOf(fresh, empties).state, State::Open);
+  EXPECT_EQ(TurnOf(fresh, empties).state, State::Open);
+  // A remembered folder is listed again after 30 s all the same.
+  wall += 10'000'000'000;
+  EXPECT_EQ(TurnOf(fresh, empties).state, State::Open);
+  EXPECT_EQ(TurnOf(fresh, empties).state, State::StillEmpty);
+  steady += 30'000;
+  EXPECT_EQ(TurnOf(fresh, empties).state, State::Open);
+  EXPECT_EQ(TurnOf(fresh, empties).state, State::StillEmpty);
 }

@@ -25,12 +25,13 @@ void Write(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mod
   ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
-// The settle rule on a clock that only the waits move. act(n) runs at the n-th wait
-// (from 1); it returns false to play the program's end.
+// The settle rule on a clock that only the waits move. act(n, waited) runs at the n-th
+// wait (from 1), once the clock has moved to waited; it returns false to play the
+// program's end.
 struct Rig {
   QString path;
   std::chrono::system_clock::time_point clock = std::chrono::system_clock::now();
-  std::function<bool(int)> act = [](int) { return true; };
+  std::function<bool(int, milliseconds)> act = [](int, milliseconds) { return true; };
   int waits = 0;
   milliseconds waited{0};
 
@@ -42,7 +43,7 @@ struct Rig {
     o.settle.wait = [this](milliseconds pause) {
       clock += pause;
       waited += pause;
-      return act(++waits);
+      return act(++waits, waited);
     };
     return ReadJobFile(path, o);
   }
@@ -63,7 +64,7 @@ TEST(JobFileSettle, AFileIsTakenOnlyOnceItHasSettled) {
     const char* what;
     QByteArray bytes;        // the file before the read
     milliseconds age;        // how far its times lie back when the read starts
-    std::function<bool(const QString& path, int wait)> act;
+    std::function<bool(const QString& path, int wait, milliseconds waited)> act;
     QStringList names;       // the jobs read
     bool stillChanging;
     bool waits;              // the reader waited
@@ -72,19 +73,36 @@ TEST(JobFileSettle, AFileIsTakenOnlyOnceItHasSettled) {
       {"an old empty file is read at once, as empty", "", 10s, {}, {}, false, false},
       {"a file just emptied, that stays empty, is loaded empty", "", 0ms, {}, {}, false, true},
       {"a file written in two halves is waited for", kFirstHalf, 100ms,
-       [](const QString& path, int wait) {
+       [](const QString& path, int wait, milliseconds) {
          if (wait == 1) Write(path, kSecondHalf, QIODevice::Append);
          return true;
        },
        all, false, true},
       {"a file that keeps changing is read at the bound, with the warning", kOneJob, 0ms,
-       [](const QString& path, int) {
+       [](const QString& path, int, milliseconds) {
          Write(path, ";\r\n", QIODevice::Append);
          return true;
        },
        {"One"}, true, true},
+      // Past the bound an empty file is most likely one caught between its truncation
+      // and its new contents (a writer in a loop).
+      {"a file caught empty at the bound is read once it has bytes again", kOneJob, 0ms,
+       [](const QString& path, int, milliseconds waited) {
+         if (waited < 3000ms) Write(path, ";\r\n", QIODevice::Append);
+         if (waited == 3000ms) Write(path, "", QIODevice::Truncate);
+         if (waited == 3200ms) Write(path, kFirstHalf + kSecondHalf, QIODevice::Truncate);
+         return true;
+       },
+       all, true, true},
+      {"a file emptied for good at the bound is loaded empty once it stayed so", kOneJob, 0ms,
+       [](const QString& path, int, milliseconds waited) {
+         if (waited < 3000ms) Write(path, ";\r\n", QIODevice::Append);
+         if (waited == 3000ms) Write(path, "", QIODevice::Truncate);
+         return true;
+       },
+       {}, false, true},
       {"the program's end stops the wait: the file is read as it is", kOneJob, 0ms,
-       [](const QString& path, int) {
+       [](const QString& path, int, milliseconds) {
          Write(path, ";\r\n", QIODevice::Append);
          return false;
        },
@@ -96,15 +114,15 @@ TEST(JobFileSettle, AFileIsTakenOnlyOnceItHasSettled) {
     Rig rig(QString("case%1.ini").arg(n++));
     Write(rig.path, c.bytes, QIODevice::Truncate);
     rig.clock += c.age;
-    if (c.act) rig.act = [&](int wait) { return c.act(rig.path, wait); };
+    if (c.act) rig.act = [&](int wait, milliseconds waited) { return c.act(rig.path, wait, waited); };
     const ReadResult r = rig.Read();
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(Names(r), c.names.join(',').toStdString());
     EXPECT_EQ(r.stillChanging, c.stillChanging);
     EXPECT_EQ(rig.waits > 0, c.waits) << rig.waits;
-    EXPECT_LE(rig.waited, 3000ms);
+    EXPECT_LE(rig.waited, 6000ms);  // the bound, and one more for a file found empty
     if (c.stillChanging) {
-      EXPECT_EQ(rig.waited, 3000ms);
+      EXPECT_GE(rig.waited, 3000ms);
     }
   }
 }

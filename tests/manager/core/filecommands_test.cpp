@@ -9,7 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "fixture.h"
 #include "library/regwrap.h"
@@ -226,13 +229,21 @@ TEST(FileCommands, LoadWaitsForAFileBeingWritten) {
     EXPECT_TRUE(r.boxes->entries.isEmpty());
   }
   {
+    // A writer thread of its own, so a busy machine that holds up the event loop does not
+    // give the file a quiet spell as long as the settle time.
+    qputenv("MVNZ_CONFIG_SETTLE_MS", "300");
     Rig r;
-    QTimer writer;
-    QObject::connect(&writer, &QTimer::timeout, [&] { append(r.s.ConfigurationPath, ";\r\n"); });
-    writer.start(20);
+    std::atomic<bool> writing{true};
     append(r.s.ConfigurationPath, ";\r\n");
+    std::thread writer([&] {
+      while (writing) {
+        append(r.s.ConfigurationPath, ";\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
     EXPECT_TRUE(LoadConfiguration(r.s));
-    writer.stop();
+    writing = false;
+    writer.join();
     EXPECT_EQ(r.s.RoziRorunerCount(), 2);
     ASSERT_EQ(r.boxes->entries.size(), 1);
     EXPECT_EQ(r.boxes->entries[0].title, "Configuration Still Changing");

@@ -62,7 +62,8 @@ TEST(ManagerServices, ProgramsStartOnlyFromTheGivenFolder) {
   const QString marker = test::rootDir() + "/started";
   QFile script(folder + "/mvnd");
   ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write(QString("#!/bin/sh\necho \"$#\" > '%1'\n").arg(marker).toLocal8Bit());
+  // The marker appears whole (written aside, then renamed), so the test never reads it half made.
+  script.write(QString("#!/bin/sh\necho \"$#\" > '%1.part' && mv '%1.part' '%1'\n").arg(marker).toLocal8Bit());
   script.close();
   script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 

@@ -149,7 +149,8 @@ inline void StartManager(QProcess& p, const QString& display, const ManagerStart
 // caption, or "" (the program's error output then goes into the failure).
 inline QString StartManagerWindow(QProcess& p, const TestDisplay& display, const ManagerStart& how = {}) {
   StartManager(p, display.name(), how);
-  const QString window = display.waitForWindow(manager::MainCaption(manager::VersionText()));
+  // Once mapped: keys cannot be given to a window that is not shown yet.
+  const QString window = display.waitForVisible(manager::MainCaption(manager::VersionText()));
   if (window.isEmpty()) ADD_FAILURE() << "no main window: " << p.readAllStandardError().toStdString();
   return window;
 }

@@ -182,8 +182,12 @@ inline const std::vector<GalleryWindow>& Gallery() {
          [](Manager& m) {
            return gallery::run<AboutBox>(m.session().VersionText, versionRevision(), &m.window());
          }},
+        // The credits the program ships (the test programs have none beside them).
         {"credits",
-         [](Manager& m) { return gallery::run<CreditsBox>(CreditsFilePath(), &m.window()); }},
+         [](Manager& m) {
+           return gallery::run<CreditsBox>(QStringLiteral(MVNZ_BIN_DIR "/credits/credits.rtf"),
+                                           &m.window());
+         }},
         {"organize",
          [](Manager& m) -> QWidget* {
            ShowOrganizeDialog(m.session(), {}, &m.window());

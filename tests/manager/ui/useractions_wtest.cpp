@@ -665,36 +665,6 @@ TEST(UserActions, SplashPicture) {
   EXPECT_FALSE(splash.isVisible());
 }
 
-namespace {
-
-// A program folder of stand-ins for mvnd and svcwright and a desktop whose tools are
-// shell scripts: each start is noted as a line of one file ("mvnd", "svcwright",
-// "xdg-open <url>").
-struct Starts {
-  QString folder = makeDir("program");
-  QString desktop = makeDir("desktop");
-  QString log = rootDir() + "/started";
-  QByteArray path = qgetenv("PATH");
-  Starts() {
-    QFile::remove(log);
-    script(folder, "mvnd", "echo mvnd >>'" + log + "'");
-    script(folder, "svcwright", "echo svcwright >>'" + log + "'");
-    script(desktop, "xdg-settings", "echo browser.desktop");
-    script(desktop, "xdg-open", "echo \"xdg-open $1\" >>'" + log + "'");
-    qputenv("PATH", desktop.toLocal8Bit());
-  }
-  ~Starts() { qputenv("PATH", path); }
-  static void script(const QString& dir, const char* name, const QString& body) {
-    PutFile(dir + "/" + name, "#!/bin/sh\n" + body.toUtf8() + "\n");
-    QFile::setPermissions(dir + "/" + name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  }
-  QStringList lines() const {
-    return QString::fromUtf8(readFile(log)).split('\n', Qt::SkipEmptyParts);
-  }
-};
-
-}  // namespace
-
 // The commands that start the daemon, the service installer, the help and the web
 // site, each driven as a user does: the program or address that was started.
 TEST(UserActions, CommandsStartTheirProgramOrPage) {
@@ -754,7 +724,7 @@ TEST(UserActions, CommandsStartTheirProgramOrPage) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    const Starts starts;
+    const StartRecorder starts;
     Rig r;
     r.s.ProgramFolder = starts.folder;
     row.drive(r);
@@ -769,6 +739,16 @@ TEST(UserActions, CommandsStartTheirProgramOrPage) {
 // into the chooser lands in the button's box and, through it, in the record.
 TEST(UserActions, FolderButtonsPutTheChosenFolderInTheirBox) {
   const QString chosen = makeDir("chosen");
+  // The chooser, answered by typing the folder and Enter; its title noted.
+  const auto answer = [&chosen](QString& title) {
+    return [&chosen, &title](QDialog* d) {
+      title = d->windowTitle();
+      auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      name->setText(chosen);
+      QTest::keyClick(name, Qt::Key_Return);
+    };
+  };
   const struct {
     const char* what;
     Drive drive;
@@ -807,13 +787,7 @@ TEST(UserActions, FolderButtonsPutTheChosenFolderInTheirBox) {
     SCOPED_TRACE(c.what);
     Rig r;
     QString title;
-    whenModal([&](QDialog* d) {
-      title = d->windowTitle();
-      auto* name = d->findChild<QLineEdit*>("fileNameEdit");
-      ASSERT_NE(name, nullptr);
-      name->setText(chosen);
-      QTest::keyClick(name, Qt::Key_Return);
-    });
+    whenModal(answer(title));
     c.drive(r);
     QTest::qWaitFor([&] { return !title.isEmpty(); }, 3000);
     EXPECT_EQ(title, c.title);
@@ -829,13 +803,7 @@ TEST(UserActions, FolderButtonsPutTheChosenFolderInTheirBox) {
     QString title, seen;
     whenModal([&](QDialog* d) {
       EXPECT_EQ(d->objectName(), dialog);
-      whenModal([&](QDialog* chooser) {
-        title = chooser->windowTitle();
-        auto* name = chooser->findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(name, nullptr);
-        name->setText(chosen);
-        QTest::keyClick(name, Qt::Key_Return);
-      });
+      whenModal(answer(title));
       press(d->findChild<QPushButton*>("cmdBrowseConstant_0"));
       QTest::qWait(20);
       seen = d->findChild<QLineEdit*>("txtConstant_0")->text();

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,6 +17,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <functional>
+
+#include "testenv.h"
 
 namespace mvnz::test {
 
@@ -171,5 +174,34 @@ inline bool ClickToolButton(QToolBar* bar, const QString& key) {
   QTest::qWait(20);
   return true;
 }
+
+// A program folder of stand-ins for mvnd and svcwright and a desktop whose tools are
+// shell scripts, for as long as it lives: each start is noted as a line of one file
+// ("mvnd", "svcwright", "xdg-open <url>").
+struct StartRecorder {
+  QString folder = makeDir("program");
+  QString desktop = makeDir("desktop");
+  QString log = rootDir() + "/started";
+  QByteArray path = qgetenv("PATH");
+  StartRecorder() {
+    QFile::remove(log);
+    script(folder, "mvnd", "echo mvnd >>'" + log + "'");
+    script(folder, "svcwright", "echo svcwright >>'" + log + "'");
+    script(desktop, "xdg-settings", "echo browser.desktop");
+    script(desktop, "xdg-open", "echo \"xdg-open $1\" >>'" + log + "'");
+    qputenv("PATH", desktop.toLocal8Bit());
+  }
+  ~StartRecorder() { qputenv("PATH", path); }
+  static void script(const QString& dir, const char* name, const QString& body) {
+    QFile f(dir + "/" + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n" + body.toUtf8() + "\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  QStringList lines() const {
+    return QString::fromUtf8(readFile(log)).split('\n', Qt::SkipEmptyParts);
+  }
+};
 
 }  // namespace mvnz::test

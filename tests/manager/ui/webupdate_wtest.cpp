@@ -1,7 +1,7 @@
 // The update check in the window, against a local server on 127.0.0.1: the menu
 // command's boxes, the offer frmWebUpdate with both versions, Disable WebUpdate kept
-// in step with AUTOCHECK, and no download button for an address the browser must
-// not get.
+// in step with AUTOCHECK, Download handing its address to the browser, and no
+// download button for an address the browser must not get.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -25,6 +25,7 @@
 #include "manager/webupdate.h"
 #include "platform/prompts.h"
 #include "platform/registry.h"
+#include "userdriver.h"
 
 using namespace mvnz;
 using namespace mvnz::manager;
@@ -145,6 +146,21 @@ TEST(WebUpdateWindow, AVeryLongVersionKeepsTheOfferOnTheScreen) {
     EXPECT_TRUE(screen.contains(QRect(cancel->mapToGlobal(QPoint(0, 0)), cancel->size())));
     QTest::mouseClick(cancel, Qt::LeftButton);
   }));
+}
+
+// Download, clicked, hands the offered address to the browser and closes the offer.
+TEST(WebUpdateWindow, DownloadOpensTheOfferedAddress) {
+  const test::StartRecorder starts;
+  Rig r;
+  Server srv("version:0.0.1|url:https://dl.example/mz.tar.gz|");
+  r.m->window().dispatch("UPDATENOW");
+  ASSERT_TRUE(withOffer([](QDialog* d) {
+    test::press(d->findChild<QPushButton*>("cmdUpdate"));
+    EXPECT_FALSE(d->isVisible());
+  }));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return starts.lines() == QStringList{"xdg-open https://dl.example/mz.tar.gz"}; }, 5000))
+      << starts.lines().join(" | ").toStdString();
 }
 
 TEST(WebUpdateWindow, UnsafeAddressLeavesNothingToDownload) {

@@ -8,6 +8,7 @@
 // come before those of its subfolders.
 #include <sys/stat.h>
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -71,6 +72,41 @@ struct WalkOptions {
   ino_t excludedIno = 0;
 };
 
+// Folders a listing found without an entry, by path. A local file system gives a
+// folder new times whenever an entry is made, removed or renamed in it, so a folder
+// that a look (one stat, links followed) finds as it was then is still empty: an idle
+// folder's turn costs that one look instead of a listing. A folder is remembered only
+// on a local file system (a network one may show cached times), only once its times
+// lie a second back (a clock may be coarse), and it is listed again at least every
+// 30 seconds.
+class EmptyFolders {
+ public:
+  // The clocks the marks are kept by: the wall clock that folder times are compared
+  // with (nanoseconds since the epoch) and a steady one (milliseconds) for relisting.
+  struct Clocks {
+    std::function<qint64()> wallNanos;
+    std::function<qint64()> steadyMs;
+  };
+  EmptyFolders();
+  explicit EmptyFolders(Clocks clocks) : clocks_(std::move(clocks)) {}
+
+  // True when the folder at path was found empty and is unchanged since.
+  bool unchanged(const QString& path);
+  // After the listing of the folder at path (fd still open): remembers it when it had
+  // no entry other than hidden ones, forgets it otherwise.
+  void listed(const QString& path, int fd, bool empty);
+
+ private:
+  struct Mark {
+    bool local = false;  // on a file system whose folder times are trusted
+    quint64 device = 0, inode = 0;
+    qint64 modified = 0, changed = 0;  // nanoseconds since the epoch
+    qint64 relistAt = 0;               // monotonic milliseconds: the mark ends
+  };
+  Clocks clocks_;
+  QHash<QString, Mark> marks_;
+};
+
 // A scan folder opened once for its turn: the existence test and the start of the
 // walk. Trailing "/" and a trailing "/." of the path are dropped (the path is updated);
 // a link to the folder itself is followed.
@@ -80,8 +116,11 @@ class ScanFolder {
     Missing,     // not there, or not a folder
     Unreadable,  // a folder that cannot be opened
     Open,
+    StillEmpty,  // found empty before and unchanged since (see EmptyFolders): not opened
   };
-  explicit ScanFolder(QString& path);
+  // With empties: a folder they hold as still empty is not opened, and the listing of
+  // one that is opened is told to them.
+  explicit ScanFolder(QString& path, EmptyFolders* empties = nullptr);
   ~ScanFolder();
   ScanFolder(const ScanFolder&) = delete;
   ScanFolder& operator=(const ScanFolder&) = delete;
@@ -90,9 +129,14 @@ class ScanFolder {
   int release();                            // the open folder, now the caller's to close
 
  private:
+  friend bool WalkFolder(ScanFolder&, const QString&, const WalkOptions&,
+                         const std::function<void(const WalkEntry&)>&,
+                         const std::function<void(const QString&, const QString&)>&);
   State state_ = State::Missing;
   int fd_ = -1;
   QString error_;
+  EmptyFolders* empties_ = nullptr;
+  QString path_;
 };
 
 // Lists the opened folder top (named folder) into visit(); onError(folder, description)

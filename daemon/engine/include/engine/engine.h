@@ -59,6 +59,13 @@ class EngineServices {
   // Lets window messages run at most once per time slice (pump().now() at once).
   SlicedPump& pump() { return pump_; }
   OwnerCache& owners() { return owners_; }
+  // Scan folders found empty, whose unchanged turns need no listing.
+  EmptyFolders& emptyFolders() { return emptyFolders_; }
+  // FormatDay of a day, and FormatDueTime of a moment in seconds since the epoch (its
+  // local time at), kept for the last one asked for: the turns of a cycle ask for the
+  // same ones.
+  const QString& dayText(const QDate& day);
+  const QString& dueText(qint64 secs, const QDateTime& at);
 
   // A log line of RoziRoruner `index` (a system line names none: -1): source letter,
   // message, level, time text.
@@ -95,6 +102,11 @@ class EngineServices {
   EnginePorts ports_;
   SlicedPump pump_;
   OwnerCache owners_;
+  EmptyFolders emptyFolders_;
+  QDate textDay_;
+  QString dayText_;
+  std::optional<qint64> dueSecs_;
+  QString dueText_;
   struct Due {
     QString text;
     QDateTime at;
