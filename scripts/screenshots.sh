@@ -71,7 +71,7 @@ PY
 DISPLAY_FROM=$((300 + $$ % 200))
 MVND=$(realpath "$BUILD_DIR/bin/mvnd")
 export MVND OUT TITLE ROOT
-xvfb-run -a -n "$DISPLAY_FROM" -s "-screen 0 1024x768x24" bash -c '
+xvfb-run -a -n "$DISPLAY_FROM" -s "-screen 0 1024x768x24 -noreset" bash -c '
   set -euo pipefail
   unset QT_QPA_PLATFORM
   "$MVND" >"$ROOT/mvnd.out" 2>&1 &
@@ -106,7 +106,7 @@ PY
 MANAGER=$(realpath "$BUILD_DIR/bin/MervaneZuri")
 CAPTION=$(printf 'Orvendel \u00b7 Mervane Zuri v1.0 \u00b7 Configuration Manager')
 export MANAGER CAPTION
-xvfb-run -a -n "$DISPLAY_FROM" -s "-screen 0 1024x768x24" bash -c '
+xvfb-run -a -n "$DISPLAY_FROM" -s "-screen 0 1024x768x24 -noreset" bash -c '
   set -euo pipefail
   unset QT_QPA_PLATFORM
   "$MANAGER" >"$ROOT/manager.out" 2>&1 &
@@ -162,7 +162,7 @@ mkdir -p "$ROOT/folder.ini"
 BIN=$(realpath "$BUILD_DIR/bin")
 SHOW=$(realpath "$BUILD_DIR/tests-bin/mvnz-dialogshow")
 export BIN SHOW
-xvfb-run -a -n "$DISPLAY_FROM" -s "-screen 0 1024x768x24" bash -c '
+xvfb-run -a -n "$DISPLAY_FROM" -s "-screen 0 1024x768x24 -noreset" bash -c '
   set -euo pipefail
   unset QT_QPA_PLATFORM
   shoot() {  # caption, picture, program and its arguments
@@ -184,7 +184,7 @@ xvfb-run -a -n "$DISPLAY_FROM" -s "-screen 0 1024x768x24" bash -c '
 # Every window and dialog of the manager (mvnz-dialogshow --list), each opened on the
 # same configuration and found as the one window its process shows:
 # <out>/gallery-<name>.png.
-xvfb-run -a -n "$DISPLAY_FROM" -s "-screen 0 1024x768x24" bash -c '
+xvfb-run -a -n "$DISPLAY_FROM" -s "-screen 0 1024x768x24 -noreset" bash -c '
   set -euo pipefail
   unset QT_QPA_PLATFORM
   for name in $("$SHOW" --list); do

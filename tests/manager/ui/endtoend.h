@@ -34,15 +34,19 @@ class TestDisplay {
       }
     for (int n = 90 + (QCoreApplication::applicationPid() % 50); n < 200 && name_.isEmpty(); ++n) {
       if (QFile::exists(QString("/tmp/.X%1-lock").arg(n))) continue;
-      xvfb_.start("Xvfb", {QString(":%1").arg(n), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+      // -noreset: a server that resets when its last client leaves refuses the next one
+      // for a moment, and every X tool run here is a client that leaves.
+      xvfb_.start("Xvfb", {QString(":%1").arg(n), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"});
       if (!xvfb_.waitForStarted(10000)) return;
       QDeadlineTimer deadline(15000);
       while (!deadline.hasExpired() && xvfb_.state() == QProcess::Running) {
-        // Ours once its lock names it: a server another process started on the same
-        // number meanwhile would end with that process.
+        // Ours once its lock names it (a server another process started on the same
+        // number meanwhile would end with that process) and it answers: its socket's
+        // name may still be an earlier server's, which refuses the connection.
         if (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)) && LockedBy(n) == xvfb_.processId()) {
           name_ = QString(":%1").arg(n);
-          break;
+          if (tool("xwininfo", {"-root"})) break;
+          name_.clear();
         }
         QThread::msleep(50);
       }
@@ -151,7 +155,11 @@ inline QString StartManagerWindow(QProcess& p, const TestDisplay& display, const
   StartManager(p, display.name(), how);
   // Once mapped: keys cannot be given to a window that is not shown yet.
   const QString window = display.waitForVisible(manager::MainCaption(manager::VersionText()));
-  if (window.isEmpty()) ADD_FAILURE() << "no main window: " << p.readAllStandardError().toStdString();
+  if (window.isEmpty()) {
+    const bool ended = p.waitForFinished(1000);  // reads what it wrote
+    ADD_FAILURE() << "no main window" << (ended ? ", ended with " + std::to_string(p.exitCode()) : std::string())
+                  << ": " << p.readAllStandardError().toStdString();
+  }
   return window;
 }
 
