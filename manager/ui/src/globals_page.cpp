@@ -203,15 +203,20 @@ bool GlobalsPage::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-void GlobalsPage::checkIdleMinutes() {
+bool GlobalsPage::checkField(const QWidget* field) {
+  return field != txtIdleTimestampValue_ || checkIdleMinutes();
+}
+
+bool GlobalsPage::checkIdleMinutes() {
   const std::optional<double> minutes = FileNumber(txtIdleTimestampValue_->text());
   if (!minutes) {
     refuse(checking_, txtIdleTimestampValue_,
            QStringLiteral("Illegal <IdleTimestampValue> value, must be a numeric value!"),
            QStringLiteral("Illegal Value"), QStringLiteral("30"));
-    return;
+    return false;
   }
   if (*minutes < 1) txtIdleTimestampValue_->setText(QStringLiteral("1"));
+  return true;
 }
 
 void GlobalsPage::browseLogDirectory() {

@@ -154,6 +154,11 @@ void MainWindow::refillRoziRorunerList() {
   roziRorunerPage_->ToggleSetup();
 }
 
+bool MainWindow::checkEditedField() {
+  const QWidget* field = focusWidget();
+  return roziRorunerPage_->checkField(field) && globalsPage_->checkField(field);
+}
+
 void MainWindow::connectSession() {
   connect(&session_, &Session::pathShown, configPanel_, &QLabel::setText);
   connect(&session_, &Session::statusChanged, statusPanel_, [this](const QString& text) {
@@ -161,7 +166,12 @@ void MainWindow::connectSession() {
     statusPanel_->repaint();
   });
   connect(&session_, &Session::busyChanged, this, [this](bool busy) {
+    // Disabling the window takes the focus from the field being edited; it gets it
+    // back afterwards, so keys typed after a save or load still go into that field.
+    if (busy) focusBeforeBusy_ = focusWidget();
     setEnabled(!busy);
+    if (!busy && focusBeforeBusy_ && focusBeforeBusy_->isEnabled() && focusBeforeBusy_->isVisible())
+      focusBeforeBusy_->setFocus(Qt::OtherFocusReason);
     if (busy)
       QApplication::setOverrideCursor(Qt::WaitCursor);
     else

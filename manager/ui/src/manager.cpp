@@ -46,11 +46,19 @@ void Manager::wireFileMenu() {
   w.setCommand(QStringLiteral("OPEN"), [this] { FileOpen(session_, choosers_); });
   w.setCommand(QStringLiteral("TB_OPEN"), [this] { FileOpen(session_, choosers_); });
   w.setCommand(QStringLiteral("OPENDEFAULT"), [this] { OpenDefault(session_); });
-  w.setCommand(QStringLiteral("SAVE"), [this] { WriteConfigFile(session_, false); });
-  w.setCommand(QStringLiteral("TB_SAVE"), [this] { WriteConfigFile(session_, false); });
-  w.setCommand(QStringLiteral("SAVEAS"), [this] { SaveAs(session_, choosers_); });
-  w.setCommand(QStringLiteral("SAVE2DEFAULT"), [this] { Save2Default(session_); });
-  w.setCommand(QStringLiteral("TB_SAVE2DEFAULT"), [this] { Save2Default(session_); });
+  // A save first judges the field being edited; a refused value stops it.
+  const auto judged = [this](std::function<void()> save) {
+    return [this, save = std::move(save)] {
+      if (window_->checkEditedField()) save();
+    };
+  };
+  const auto write = judged([this] { WriteConfigFile(session_, false); });
+  const auto toDefault = judged([this] { Save2Default(session_); });
+  w.setCommand(QStringLiteral("SAVE"), write);
+  w.setCommand(QStringLiteral("TB_SAVE"), write);
+  w.setCommand(QStringLiteral("SAVEAS"), judged([this] { SaveAs(session_, choosers_); }));
+  w.setCommand(QStringLiteral("SAVE2DEFAULT"), toDefault);
+  w.setCommand(QStringLiteral("TB_SAVE2DEFAULT"), toDefault);
   w.setCommand(QStringLiteral("TB_RELOAD"), [this] { LoadConfigurationReported(session_); });
   w.setCommand(QStringLiteral("QUIT"), [this] { ExitManager(); });
 }

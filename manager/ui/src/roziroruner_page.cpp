@@ -548,16 +548,19 @@ bool RoziRorunerPage::eventFilter(QObject* watched, QEvent* event) {
     QTimer::singleShot(0, box, [box] { box->selectAll(); });
   } else if (leavesField(event) && !checking_) {
     // The check runs after the focus change, and not while its own box holds the focus.
-    void (RoziRorunerPage::*check)() = box == txtFilter_        ? &RoziRorunerPage::checkFilter
-                                       : box == txtReject_      ? &RoziRorunerPage::checkReject
-                                       : box == txtStabletimer_ ? &RoziRorunerPage::checkStableTimer
-                                                                : nullptr;
-    if (check) QTimer::singleShot(0, this, [this, check] { (this->*check)(); });
+    QTimer::singleShot(0, this, [this, box] { checkField(box); });
   }
   return false;
 }
 
-void RoziRorunerPage::checkFilter() {
+bool RoziRorunerPage::checkField(const QWidget* field) {
+  if (field == txtFilter_) return checkFilter();
+  if (field == txtReject_) return checkReject();
+  if (field == txtStabletimer_) return checkStableTimer();
+  return true;
+}
+
+bool RoziRorunerPage::checkFilter() {
   QString text = txtFilter_->text();
   if (text.isEmpty()) {
     checking_ = true;
@@ -569,26 +572,30 @@ void RoziRorunerPage::checkFilter() {
   if (text == NormalisedFilter(txtReject_->text())) {
     refuse(checking_, txtFilter_, QStringLiteral("<Filter> and <Reject> cannot have the same value!"),
            QStringLiteral("ERROR"), QString());
-    return;
+    return false;
   }
   if (txtFilter_->text() != text) txtFilter_->setText(text);
+  return true;
 }
 
-void RoziRorunerPage::checkReject() {
+bool RoziRorunerPage::checkReject() {
   const QString text = NormalisedFilter(txtReject_->text());
   if (!text.isEmpty() && text == NormalisedFilter(txtFilter_->text())) {
     refuse(checking_, txtReject_, QStringLiteral("<Reject> and <Filter> cannot have the same value!"),
            QStringLiteral("ERROR"), QString());
-    return;
+    return false;
   }
   if (txtReject_->text() != text) txtReject_->setText(text);
+  return true;
 }
 
-void RoziRorunerPage::checkStableTimer() {
-  if (!FileNumber(txtStabletimer_->text()))
+bool RoziRorunerPage::checkStableTimer() {
+  const bool numeric = FileNumber(txtStabletimer_->text()).has_value();
+  if (!numeric)
     refuse(checking_, txtStabletimer_, QStringLiteral("Illegal <StableTimer> value, must be a numeric value!"),
            QStringLiteral("Illegal Value"), QStringLiteral("20"));
   updateStableUnit();
+  return numeric;
 }
 
 void RoziRorunerPage::chooseScanDirectory(bool explore) {

@@ -171,7 +171,10 @@ void ScriptEditor::buildToolbars() {
   setCommand(QStringLiteral("comment"), [this] { CommentCommand(); });
   setCommand(QStringLiteral("clear"), [this] { DeleteSelectedCommand(); });
   setCommand(QStringLiteral("clearall"), [this] { ClearScript(); });
-  setCommand(QStringLiteral("save"), [this] { WriteConfigFile(m_.session(), false); });
+  // The main window's field being edited is judged first, as for its own saves.
+  setCommand(QStringLiteral("save"), [this] {
+    if (m_.window().checkEditedField()) WriteConfigFile(m_.session(), false);
+  });
   setCommand(QStringLiteral("load"), [this] { LoadConfigurationReported(m_.session()); });
   setCommand(QStringLiteral("daemon"), [this] { StartDaemon(m_.session().ProgramFolder); });
   // The constants dialogs open over the editor, which stays open.

@@ -3,7 +3,7 @@
 // a hand-edited file that a save will not write back are listed first, a file that
 // cannot be read starts the program with none and is replaced only when the user says
 // so, values keep their trailing blanks, and a stable time the daemon would read as
-// another number is refused.
+// another number is refused, also when saved without leaving its box.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -52,6 +52,18 @@ QList<int> LineNumbers(const QByteArray& bytes, const QList<QByteArray>& lines) 
   for (int i = 0; i < all.size(); ++i)
     if (lines.contains(all[i].chopped(all[i].endsWith('\r') ? 1 : 0))) out << i + 1;
   return out;
+}
+
+// The real manager started on input, one job, with the focus Tabbed into its
+// stable-time box; window is its main window.
+void StartAtStableTime(const TestDisplay& display, QProcess& manager, const QByteArray& input,
+                       QString& window) {
+  ASSERT_NO_FATAL_FAILURE(PutFile(DefaultConfigPath(), input));
+  const int toStable = TabsToFields(DefaultConfigPath(), {"txtStabletimer"}).value(0);
+  ASSERT_LT(toStable, 200);
+  window = StartManagerWindow(manager, display);
+  ASSERT_FALSE(window.isEmpty());
+  ASSERT_TRUE(display.keys(window, QStringList(toStable, QStringLiteral("Tab"))));
 }
 
 }  // namespace
@@ -217,14 +229,9 @@ TEST(ManagerEndToEnd, AStableTimeTheDaemonWouldReadOtherwiseIsRefused) {
   TestDisplay display;
   if (display.name().isEmpty()) GTEST_SKIP() << display.why();
   const QByteArray input = Jobs({{"Sort incoming", "sorts"}});
-  ASSERT_NO_FATAL_FAILURE(PutFile(DefaultConfigPath(), input));
-  const int toStable = TabsToFields(DefaultConfigPath(), {"txtStabletimer"}).value(0);
-  ASSERT_LT(toStable, 200);
-
   QProcess manager;
-  const QString window = StartManagerWindow(manager, display);
-  ASSERT_FALSE(window.isEmpty());
-  ASSERT_TRUE(display.keys(window, QStringList(toStable, QStringLiteral("Tab"))));
+  QString window;
+  ASSERT_NO_FATAL_FAILURE(StartAtStableTime(display, manager, input, window));
   ASSERT_TRUE(display.type(window, "inf"));
   ASSERT_TRUE(display.keys(window, {"Tab"}));
   const QString refused = display.waitForVisible("Illegal Value");
@@ -236,4 +243,37 @@ TEST(ManagerEndToEnd, AStableTimeTheDaemonWouldReadOtherwiseIsRefused) {
   QByteArray expected = input;
   expected.replace("StableTimer=-1\r\n", "StableTimer=20\r\n");
   EXPECT_EQ(readFile(DefaultConfigPath()), expected);
+}
+
+// Saved by Ctrl+S without leaving the box: a valid stable time is written as typed; an
+// infinite one gets the same box and reset as leaving the box, and the file keeps what
+// it had until the next save writes what the box shows.
+TEST(ManagerEndToEnd, AStableTimeSavedWithoutLeavingTheBoxIsJudgedFirst) {
+  TestDisplay display;
+  if (display.name().isEmpty()) GTEST_SKIP() << display.why();
+  const QByteArray input = Jobs({{"Sort incoming", "sorts"}});
+  QProcess manager;
+  QString window;
+  ASSERT_NO_FATAL_FAILURE(StartAtStableTime(display, manager, input, window));
+  ASSERT_TRUE(display.type(window, "7.5"));
+  ASSERT_TRUE(display.keys(window, {"ctrl+s"}));
+  ASSERT_NO_FATAL_FAILURE(AcknowledgeSaved(display, manager));
+  QByteArray typed = input;
+  typed.replace("StableTimer=-1\r\n", "StableTimer=7.5\r\n");
+  EXPECT_EQ(readFile(DefaultConfigPath()), typed);
+
+  // The box kept the focus through the save: the next keys go into it.
+  ASSERT_TRUE(display.keys(window, {"End", "shift+Home"}));
+  ASSERT_TRUE(display.type(window, "inf"));
+  ASSERT_TRUE(display.keys(window, {"ctrl+s"}));
+  const QString refused = display.waitForVisible("Illegal Value");
+  ASSERT_FALSE(refused.isEmpty());
+  EXPECT_EQ(readFile(DefaultConfigPath()), typed);
+  ASSERT_TRUE(display.keys(refused, {"Return"}));  // the box shows 20 again
+  ASSERT_TRUE(display.keys(window, {"ctrl+s"}));
+  ASSERT_NO_FATAL_FAILURE(AcknowledgeSaved(display, manager));
+  ASSERT_NO_FATAL_FAILURE(QuitManager(display, window, manager));
+  QByteArray reset = input;
+  reset.replace("StableTimer=-1\r\n", "StableTimer=20\r\n");
+  EXPECT_EQ(readFile(DefaultConfigPath()), reset);
 }

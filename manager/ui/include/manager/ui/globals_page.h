@@ -30,6 +30,9 @@ class GlobalsPage : public QObject {
   // What "Setup Global Constants" opens and what the service button starts (set by
   // the manager; unset does nothing).
   std::function<void()> onGlobalConstants, onServiceInstaller;
+  // Runs at once the check that field's focus loss runs (only the idle minutes have
+  // one): false when it refused the value, after its box, with the field reset.
+  bool checkField(const QWidget* field);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -42,7 +45,7 @@ class GlobalsPage : public QObject {
   void updateIdleControls();
   void setStartMode(int state);
   void storeStartMode();
-  void checkIdleMinutes();
+  bool checkIdleMinutes();
   void browseLogDirectory();
 
   Session& session_;

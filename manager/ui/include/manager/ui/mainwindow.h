@@ -10,6 +10,7 @@
 #include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <initializer_list>
 
@@ -64,6 +65,11 @@ class MainWindow : public QMainWindow {
 
   // Refills the RoziRoruner list from the model and selects entry 0 (or none).
   void refillRoziRorunerList();
+  // Judges the field being edited (the window's focus field, also while another window
+  // is active) as leaving it would: false when its value was refused (its box shown,
+  // the field reset and focused). The save commands run it first, since their keys
+  // and buttons take no focus: what they write is what the boxes show.
+  bool checkEditedField();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -101,6 +107,7 @@ class MainWindow : public QMainWindow {
   QStatusBar* sbConfig_ = nullptr;
   QLabel* configPanel_ = nullptr;
   QLabel* statusPanel_ = nullptr;
+  QPointer<QWidget> focusBeforeBusy_;
 };
 
 }  // namespace mvnz::manager::ui

@@ -1,8 +1,8 @@
 #pragma once
 // The RoziRoruner page: every field of the current RoziRoruner, written into the
 // model as it changes (typed or set by code), the filter and stable-time checks run
-// when a field loses the focus, and the enabled states that follow the trigger, the
-// reject filter and the Enabled box.
+// when a field loses the focus (or a save judges the field being edited), and the
+// enabled states that follow the trigger, the reject filter and the Enabled box.
 //
 // The page shows the session's current RoziRoruner, whichever window chose it, and
 // stores only into the record it shows (Session::record), so nothing is written while
@@ -65,6 +65,9 @@ class RoziRorunerPage : public QObject {
   QLineEdit* filterBox(FilterList list) const { return list == FilterList::Input ? txtFilter_ : txtReject_; }
   // Whether "Disable Timestamp-Check" of the stable-time menu shows checked.
   bool noTimestampChecked() const { return noTimestamp_; }
+  // Runs at once the check that field's focus loss runs (none for the other fields):
+  // false when it refused the value, after its box, with the field reset and focused.
+  bool checkField(const QWidget* field);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -84,9 +87,9 @@ class RoziRorunerPage : public QObject {
   void updateStableUnit();
   void storeRejectOptions();
   void setRejectOption(QRadioButton* which);
-  void checkFilter();
-  void checkReject();
-  void checkStableTimer();
+  bool checkFilter();
+  bool checkReject();
+  bool checkStableTimer();
   void chooseScanDirectory(bool explore);
   void chooseRejectDirectory();
   void popupVariables(QMenu* menu, QLineEdit* target, QWidget* at);
