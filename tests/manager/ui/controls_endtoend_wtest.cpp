@@ -294,9 +294,7 @@ TEST_F(ControlsEndToEnd, EnabledBoxRightClickDisableIsSaved) {
   ASSERT_TRUE(MenuUp(display)) << "no menu on the right-click";
   // The menu holds the keyboard: its second entry, "Disable".
   ASSERT_TRUE(Press(display, {"Down", "Down", "Return"}));
-  ASSERT_TRUE(display.keys(window, {"ctrl+s"}));
-  ASSERT_NO_FATAL_FAILURE(AcknowledgeSaved(display, manager));
-  ASSERT_NO_FATAL_FAILURE(QuitManager(display, window, manager));
+  ASSERT_NO_FATAL_FAILURE(SaveAndQuit(display, window, manager));
   QByteArray expected = input;
   expected.replace("Enabled=1\r\n", "Enabled=0\r\n");
   EXPECT_EQ(readFile(DefaultConfigPath()), expected);
@@ -419,9 +417,7 @@ TEST_F(ControlsEndToEnd, APickedTokenLandsInTheRescheduleAndLoadConfigBoxes) {
     ASSERT_TRUE(WaitGone(display, d.caption));
   }
   ASSERT_TRUE(display.keys(real.editor, {"Escape"}));
-  ASSERT_TRUE(display.keys(real.window, {"ctrl+s"}));
-  ASSERT_NO_FATAL_FAILURE(AcknowledgeSaved(display, real.manager));
-  ASSERT_NO_FATAL_FAILURE(QuitManager(display, real.window, real.manager));
+  ASSERT_NO_FATAL_FAILURE(SaveAndQuit(display, real.window, real.manager));
   QByteArray expected = input;
   expected.replace("Reschedule]~[H,2]", "Reschedule]~[H,2<FileName>]");
   expected.replace("LoadConfig]~[/etc/other.ini]", "LoadConfig]~[/etc/other.ini<FileName>]");

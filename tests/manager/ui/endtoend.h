@@ -177,6 +177,13 @@ inline void QuitManager(const TestDisplay& display, const QString& window, QProc
   EXPECT_EQ(manager.exitCode(), 0);
 }
 
+// Saves with Ctrl+S in window, answers the box that says so, then quits the manager.
+inline void SaveAndQuit(const TestDisplay& display, const QString& window, QProcess& manager) {
+  ASSERT_TRUE(display.keys(window, {"ctrl+s"}));
+  ASSERT_NO_FATAL_FAILURE(AcknowledgeSaved(display, manager));
+  ASSERT_NO_FATAL_FAILURE(QuitManager(display, window, manager));
+}
+
 // The file as the manager writes it, with one job "Mover" that Relocates the files
 // matching filter from in to done.
 inline QByteArray Canonical(const QString& in, const QString& done, const QString& logs, const QString& filter) {

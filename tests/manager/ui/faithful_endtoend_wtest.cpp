@@ -95,9 +95,7 @@ TEST(ManagerEndToEnd, TheRoziRorunerChosenInTheEditorIsTheOneEditedInTheMainWind
   // Appended to the description the window shows.
   ASSERT_TRUE(display.keys(window, {"End"}));
   ASSERT_TRUE(display.type(window, " and more"));
-  ASSERT_TRUE(display.keys(window, {"ctrl+s"}));
-  ASSERT_NO_FATAL_FAILURE(AcknowledgeSaved(display, manager));
-  ASSERT_NO_FATAL_FAILURE(QuitManager(display, window, manager));
+  ASSERT_NO_FATAL_FAILURE(SaveAndQuit(display, window, manager));
   EXPECT_EQ(readFile(DefaultConfigPath()), Jobs({{"Sort incoming", "sorts"}, {"Purge archive", "purges and more"}}));
 }
 
@@ -137,9 +135,7 @@ TEST(ManagerEndToEnd, LinesASaveWillNotWriteBackAreListedOnceBeforeTheSave) {
     EXPECT_EQ(listed.filter(line).size(), 1) << "line " << n << " in " << copied->toStdString();
   }
   ASSERT_TRUE(display.keys(box, {"Escape"}));
-  ASSERT_TRUE(display.keys(window, {"ctrl+s"}));
-  ASSERT_NO_FATAL_FAILURE(AcknowledgeSaved(display, manager));
-  ASSERT_NO_FATAL_FAILURE(QuitManager(display, window, manager));
+  ASSERT_NO_FATAL_FAILURE(SaveAndQuit(display, window, manager));
   EXPECT_EQ(readFile(DefaultConfigPath()), clean);
 }
 
@@ -216,9 +212,7 @@ TEST(ManagerEndToEnd, TrailingBlanksTypedIntoTheLogFolderAndAConstantAreSaved) {
   ASSERT_FALSE(constants.isEmpty());
   ASSERT_TRUE(display.type(constants, "first  "));
   ASSERT_TRUE(display.keys(constants, {"alt+o"}));
-  ASSERT_TRUE(display.keys(window, {"ctrl+s"}));
-  ASSERT_NO_FATAL_FAILURE(AcknowledgeSaved(display, manager));
-  ASSERT_NO_FATAL_FAILURE(QuitManager(display, window, manager));
+  ASSERT_NO_FATAL_FAILURE(SaveAndQuit(display, window, manager));
   QByteArray expected = input;
   expected.replace("LogDirectory=/srv/logs\r\n", "LogDirectory=/var/log/mz  \r\n");
   expected.replace("InitialGlobalsValue=\r\nGlobalConstant=\r\n", "InitialGlobalsValue=\r\nGlobalConstant=first  \r\n");
@@ -237,9 +231,7 @@ TEST(ManagerEndToEnd, AStableTimeTheDaemonWouldReadOtherwiseIsRefused) {
   const QString refused = display.waitForVisible("Illegal Value");
   ASSERT_FALSE(refused.isEmpty());
   ASSERT_TRUE(display.keys(refused, {"Return"}));  // the box sets the default, 20
-  ASSERT_TRUE(display.keys(window, {"ctrl+s"}));
-  ASSERT_NO_FATAL_FAILURE(AcknowledgeSaved(display, manager));
-  ASSERT_NO_FATAL_FAILURE(QuitManager(display, window, manager));
+  ASSERT_NO_FATAL_FAILURE(SaveAndQuit(display, window, manager));
   QByteArray expected = input;
   expected.replace("StableTimer=-1\r\n", "StableTimer=20\r\n");
   EXPECT_EQ(readFile(DefaultConfigPath()), expected);
@@ -270,9 +262,7 @@ TEST(ManagerEndToEnd, AStableTimeSavedWithoutLeavingTheBoxIsJudgedFirst) {
   ASSERT_FALSE(refused.isEmpty());
   EXPECT_EQ(readFile(DefaultConfigPath()), typed);
   ASSERT_TRUE(display.keys(refused, {"Return"}));  // the box shows 20 again
-  ASSERT_TRUE(display.keys(window, {"ctrl+s"}));
-  ASSERT_NO_FATAL_FAILURE(AcknowledgeSaved(display, manager));
-  ASSERT_NO_FATAL_FAILURE(QuitManager(display, window, manager));
+  ASSERT_NO_FATAL_FAILURE(SaveAndQuit(display, window, manager));
   QByteArray reset = input;
   reset.replace("StableTimer=-1\r\n", "StableTimer=20\r\n");
   EXPECT_EQ(readFile(DefaultConfigPath()), reset);
