@@ -83,7 +83,8 @@ TEST(MvndScript, LogFilesRenamedAwayMidCycleAndWhileStopped) {
   QDeadlineTimer deadline(kWaitMs);
   while (!OpenFilesUnder(p.processId(), logDir).isEmpty() && !deadline.hasExpired())
     QThread::msleep(50);
-  EXPECT_EQ(OpenFilesUnder(p.processId(), logDir), QStringList{});
+  const QStringList held = OpenFilesUnder(p.processId(), logDir);
+  EXPECT_TRUE(held.isEmpty()) << held.join(' ').toStdString();
   ASSERT_TRUE(QFile::rename(systemLog, systemLog + ".2"));
   p.terminate();
   ASSERT_TRUE(p.waitForFinished(kWaitMs));
