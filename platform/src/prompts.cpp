@@ -39,14 +39,17 @@ bool readAnswerLine(QByteArray* line) {
 class Terminal : public Service {
  public:
   explicit Terminal(bool assumeYes) : assumeYes_(assumeYes) {}
-  Answer show(const QString& text, const QString& title, Icon icon, Buttons buttons) override {
-    if (buttons == Buttons::Ok) return headless_.show(text, title, icon, buttons);
-    const bool yesNo = buttons != Buttons::OkCancel;
-    const Answer yes = yesNo ? Answer::Yes : Answer::Ok;
-    const Answer no = yesNo ? Answer::No : Answer::Cancel;
+  Answer show(const QString& text, const QString& title, Icon, Buttons buttons) override {
     QString question = text;
     question.replace("\r\n", "\n").replace('\r', '\n');
     if (!title.isEmpty()) question = title + ": " + question;
+    if (buttons == Buttons::Ok) {
+      writeErr(question + '\n');
+      return Answer::Ok;
+    }
+    const bool yesNo = buttons != Buttons::OkCancel;
+    const Answer yes = yesNo ? Answer::Yes : Answer::Ok;
+    const Answer no = yesNo ? Answer::No : Answer::Cancel;
     const QString choices = yesNo ? QStringLiteral(" [yes/no] ") : QStringLiteral(" [ok/cancel] ");
     if (assumeYes_) {
       writeErr(question + choices + (yesNo ? "yes\n" : "ok\n"));
@@ -68,7 +71,6 @@ class Terminal : public Service {
 
  private:
   bool assumeYes_;
-  Headless headless_;
 };
 
 bool envSet(const char* name) { return !qEnvironmentVariableIsEmpty(name); }

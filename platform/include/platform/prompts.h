@@ -36,7 +36,7 @@ Answer firstButton(Buttons buttons);
 std::shared_ptr<Service> makeHeadless();
 // Asks the questions (Yes/No, Ok/Cancel) on the terminal: the text on stderr, the
 // answer read from stdin ("y"/"yes" or "n"/"no", asked again otherwise; the end of
-// the input is No). Other boxes are written as the headless service writes them.
+// the input is No). Other boxes are written there too, their lines kept.
 // assumeYes: every question is written and answered Yes (Ok) without reading.
 std::shared_ptr<Service> makeTerminal(bool assumeYes);
 // True when a window can be opened: QT_QPA_PLATFORM, DISPLAY or WAYLAND_DISPLAY set.
