@@ -46,11 +46,11 @@ QString fullVersion() {
 
 // A file whose owner a save by this user cannot keep becomes this user's only when the
 // user says so: the service that reads it may then no longer be able to.
-bool askOwnerChange(const QString& path, const QString& reason) {
-  const int cut = reason.indexOf(QStringLiteral("]: "));
+bool askOwnerChange(const QString& path, QString reason) {
+  const QString prefix = QStringLiteral("Error saving configuration to [") + path + QStringLiteral("]: ");
+  if (reason.startsWith(prefix)) reason = reason.mid(prefix.size());
   return prompts::message(QStringLiteral("The configuration file [") + path +
-                              QStringLiteral("] cannot keep its owner when you save it: ") +
-                              (cut < 0 ? reason : reason.mid(cut + 3)) +
+                              QStringLiteral("] cannot keep its owner when you save it: ") + reason +
                               QStringLiteral(".\nSaved, it becomes yours, and the account that "
                                              "reads it may no longer be able to. Save it anyway?"),
                           QStringLiteral("Owner Would Change"), prompts::Icon::Exclamation,
