@@ -27,7 +27,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
 OUT=$(realpath -m "${1:-$BUILD_DIR/screenshots}")
-cmake -S . -B "$BUILD_DIR" -G Ninja >/dev/null
+# The window gallery's program is built with the tests: switched on here, as a folder
+# configured for installing leaves them out.
+cmake -S . -B "$BUILD_DIR" -G Ninja -DMVNZ_BUILD_TESTS=ON >/dev/null
 cmake --build "$BUILD_DIR" --target mvnd MervaneZuri svcwright deployer mvnz-dialogshow -j "${MVNZ_JOBS:-3}"
 mkdir -p "$OUT"
 
