@@ -15,7 +15,8 @@
 #                          configuration: main, globals, script-small, script-large, the
 #                          four command dialogs, add, rename, both constants dialogs, the
 #                          trigger pickers, the update offer, about, credits, ordering,
-#                          the regular-expression editor and tester, the splash
+#                          the regular-expression editor and tester, the splash, each
+#                          plug-in's dialog (AssignValue also with two and three rows)
 #   <out>/regex-tester.png the manager's regular-expression tester after a replacement
 #   <out>/load-report.png  the manager's list of the lines of a hand-edited file that a
 #                          save will not write back, shown after the load
