@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <clocale>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "library/jobfile.h"
@@ -326,6 +328,21 @@ TEST(JobFileWriter, OperatorSavesInPlaceAfterKeepingTheOldBytes) {
   EXPECT_EQ(mvnz::test::readFile(kept + "/" + copies[0]), "old\r\n");
   EXPECT_EQ(StatOf(kept + "/" + copies[0]).st_uid, mvnz::test::kNobody);
   EXPECT_EQ(StatOf(kept).st_mode & 0777, 0700u);
+
+  // A write that fails part way says where the old bytes are; they are there whole.
+  WriteBytes(path, "older\r\n");
+  EXPECT_TRUE(mvnz::test::runAsNobody([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit small{64, 64};  // the new file is larger, the old one is not
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return false;
+    WriteOptions options;
+    options.keepFolder = kept;
+    const WriteResult w = WriteJobFile(path, FullModel(), kVersion, options);
+    return !w.ok && w.route == WriteRoute::InPlace && w.error.contains("[" + path + "]") &&
+           w.error.contains("kept in [" + w.keptAt + "]") &&
+           mvnz::test::readFile(w.keptAt) == "older\r\n";
+  }));
+  EXPECT_EQ(FilesIn(kept).size(), 2);
 }
 
 // A file this user can neither give its owner to a new file nor write is not taken
