@@ -316,7 +316,8 @@ TEST(SvcwrightWindow, ReportsTheDaemonsResult) {
 
 TEST(SvcwrightWindow, InstallRefusedWhileADaemonRuns) {
   Rig r;
-  process::InstanceLock daemon(QString::fromLatin1(process::kDaemonLock));
+  process::InstanceLock daemon(process::daemonLockName(paths::configFile()),
+                              process::LockScope::Configuration);
   ASSERT_TRUE(daemon.tryLock());
   r.window.cmbStartupMode->setCurrentIndex(0);
   r.window.cmdInstall_Click();
