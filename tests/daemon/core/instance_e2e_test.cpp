@@ -24,16 +24,6 @@ namespace {
 constexpr int kWaitMs = 60000;
 const QString kMvnd = QStringLiteral(MVNZ_BIN_DIR "/mvnd");
 
-bool WaitFor(const std::function<bool()>& done) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < kWaitMs) {
-    if (done()) return true;
-    QThread::msleep(20);
-  }
-  return done();
-}
-
 QStringList FilesIn(const QString& dir) { return QDir(dir).entryList(QDir::Files, QDir::Name); }
 
 // A private folder of the test's own, as a runtime folder must be.
