@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
   } dirs[] = {
       {"windir", "windows"},         {"MVNZ_REGISTRY_DIR", "registry"}, {"MVNZ_RUNTIME_DIR", "run"},
       {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},         {"MVNZ_UNIT_DIR", "units"},
+      {"MVNZ_LOCK_DIR", "lock"},
   };
   for (const auto& d : dirs) {
     const QString p = base + "/" + d.sub;
