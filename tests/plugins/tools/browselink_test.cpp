@@ -107,3 +107,26 @@ TEST_F(BrowseLink, OpenerMissing) {
   EXPECT_EQ(lines[0].text, "ERROR_BROWSE-LINK: Cannot browse link [http://example.invalid/]");
   EXPECT_EQ(lines[0].level, 2);
 }
+
+// The opener's answer decides: status 0 opened the link; any other status, or an end by
+// a signal, is the action's error.
+TEST_F(BrowseLink, TheOpenersAnswerDecides) {
+  withSettings("echo firefox.desktop");
+  const struct {
+    const char* opener;
+    bool error;
+  } cases[] = {{"exit 0", false}, {"exit 4", true}, {"kill -9 $$", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opener);
+    writeScript(bin, "xdg-open", c.opener);
+    lines.clear();
+    EXPECT_EQ(run("http://example.invalid/"), c.error);
+    if (c.error) {
+      ASSERT_EQ(lines.size(), 1);
+      EXPECT_EQ(lines[0].text, "ERROR_BROWSE-LINK: Cannot browse link [http://example.invalid/]");
+      EXPECT_EQ(lines[0].level, 2);
+    } else {
+      EXPECT_TRUE(lines.isEmpty());
+    }
+  }
+}
