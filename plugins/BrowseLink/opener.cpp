@@ -20,8 +20,8 @@ constexpr int kOpenerAnswerMs = 15000;
 bool Opened(const QString& url) {
   const QFileInfo opener(shell::urlOpener());
   if (opener.fileName().isEmpty()) return false;
-  const ChildRun run = RunChild(opener.path(), opener.fileName(), {url}, kOpenerAnswerMs,
-                                ChildOutput::Forward, 100);
+  const ChildRun run =
+      RunChild(opener.path(), opener.fileName(), {url}, kOpenerAnswerMs, ChildOutput::Forward, 100);
   return run.state == ChildRun::State::StillRunning ||
          (run.state == ChildRun::State::Exited && run.exitCode == 0);
 }

@@ -529,7 +529,8 @@ TEST(FileOps, WriteProtectedFoldersKeepTheirFolders) {
     const QString dir = test::makeDir(QString("wpdir%1").arg(n++));
     const QString op = c.op;
     QDir().mkpath(dir + "/ro/sub");
-    if (op.endsWith("protected in tree")) ::chmod(QFile::encodeName(dir + "/ro/sub").constData(), 0555);
+    if (op.endsWith("protected in tree"))
+      ::chmod(QFile::encodeName(dir + "/ro/sub").constData(), 0555);
     ::chmod(QFile::encodeName(dir + "/ro").constData(), 0555);
     fileops::Outcome o;
     if (op == "make") o = fileops::makeFolder(dir + "/ro/new");
@@ -539,7 +540,8 @@ TEST(FileOps, WriteProtectedFoldersKeepTheirFolders) {
       o = fileops::FolderTree(dir).removeEmptyFolder("ro/sub");
     ::chmod(QFile::encodeName(dir + "/ro").constData(), 0755);
     ::chmod(QFile::encodeName(dir + "/ro/sub").constData(), 0755);
-    EXPECT_EQ(o.status, Status::AccessDenied) << statusName(o.status) << " " << o.errorText.toStdString();
+    EXPECT_EQ(o.status, Status::AccessDenied)
+        << statusName(o.status) << " " << o.errorText.toStdString();
     EXPECT_EQ(o.errorText, "Access denied [" + dir + "/" + c.protectedFolder + "]");
     EXPECT_EQ(QFileInfo(dir + "/" + c.stays).isDir(), c.exists);
   }

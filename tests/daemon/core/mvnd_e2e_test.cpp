@@ -197,10 +197,9 @@ TEST(MvndProgram, EndDaemonScriptEndsWithStatusZero) {
 // keep the daemon from starting, and each of its lines is logged as passed over.
 TEST(MvndProgram, SecondConfigurationSectionIsPassedOverAndSaid) {
   Program prog;
-  const QStringList config =
-      StartingConfig(prog.logDir, {"[Ender]", "Trigger=TIME", "Interval=*ON-STARTUP*",
-                                   CommandLine("EndDaemon"), "Enabled=1", "", "[CONFIGURATION]",
-                                   "AutoStart=0"});
+  const QStringList config = StartingConfig(
+      prog.logDir, {"[Ender]", "Trigger=TIME", "Interval=*ON-STARTUP*", CommandLine("EndDaemon"),
+                    "Enabled=1", "", "[CONFIGURATION]", "AutoStart=0"});
   WriteCrlf(prog.config, config);
   QProcess* p = prog.Start();
   ASSERT_TRUE(p->waitForFinished(kWaitMs)) << prog.SystemLog().join('\n').toStdString();

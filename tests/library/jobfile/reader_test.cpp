@@ -254,7 +254,8 @@ TEST(JobFileReader, ASecondConfigurationSectionIsPassedOver) {
     QByteArray text;
     QList<int> passedOver;
   } cases[] = {
-      {"after the first", Lines({"[CONFIGURATION]", "AutoStart=1", "[CONFIGURATION]", "AutoStart=0"}),
+      {"after the first",
+       Lines({"[CONFIGURATION]", "AutoStart=1", "[CONFIGURATION]", "AutoStart=0"}),
        {3, 4}},
       {"after a RoziRoruner, other case, blank line",
        Lines({"[CONFIGURATION]", "AutoStart=1", "[J]", "Enabled=1", "[Configuration]", "",
@@ -497,7 +498,10 @@ TEST(JobFileReader, FileReadInPiecesReadsAsAWhole) {
     EXPECT_EQ(read.faults, whole.faults);
     ASSERT_EQ(read.file.RoziRoruners.size(), 2);
     EXPECT_EQ(read.file.RoziRoruners[0].Commands.last().Data[1], "1999");
-    EXPECT_EQ(read.file.Globals.EnableLogging, 7);  // the last line has no line end
+    // The last line, which has no line end, is read too: passed over in its second
+    // [CONFIGURATION], and said.
+    ASSERT_FALSE(read.faults.isEmpty());
+    EXPECT_EQ(read.faults.last().text, "EnableLogging=7");
 
     ReadOptions globalsOnly;
     globalsOnly.globalsOnly = true;

@@ -435,7 +435,8 @@ TEST_F(FileActions, WriteProtectedFolderGetsNoFolderAndLosesNone) {
   ::chmod(QFile::encodeName(t + "/ro").constData(), 0555);
   EXPECT_TRUE(runCommand("MakeFolder", {t + "/ro/newsub"}));
   expectLines(
-      {{2, "ERROR_MAKE-FOLDER: Could not create directory: [$T/ro/newsub] [Access denied [$T/ro]]"}},
+      {{2,
+        "ERROR_MAKE-FOLDER: Could not create directory: [$T/ro/newsub] [Access denied [$T/ro]]"}},
       t);
   sentLines().clear();
   EXPECT_FALSE(runCommand("DropFolder", {t}));

@@ -35,14 +35,6 @@ QStringList JobLog(const QString& logDir, int n, const QString& name) {
   return LogMessages(JobLogPath(logDir, n, name));
 }
 
-void WriteScript(const QString& path, const QString& body) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(("#!/bin/sh\n" + body + "\n").toUtf8());
-  f.close();
-  f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
 const QStringList kEnd = {"[End]", "Trigger=TIME", "Interval=*ON-STARTUP*",
                           CommandLine("EndDaemon", {}), "Enabled=1"};
 
@@ -164,20 +156,26 @@ TEST(MvndScript, ErrorActionMoveMakesItsFoldersAndSaysWhichCannotBeMade) {
   const QString root = mvnz::test::rootDir();
   const QString logDir = root + "/logs", in = mvnz::test::makeDir("in"),
                 in2 = mvnz::test::makeDir("in2"), done = mvnz::test::makeDir("done");
-  for (const QString& path : {in + "/a.txt", in2 + "/b.txt", done + "/a.txt", done + "/b.txt",
-                              root + "/blocker"}) {
+  for (const QString& path :
+       {in + "/a.txt", in2 + "/b.txt", done + "/a.txt", done + "/b.txt", root + "/blocker"}) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("x");
   }
   // The Relocate line fails (OVERWRITE=OFF onto a file that is there) and fires the move.
   const auto job = [&](const QString& name, const QString& scan, const QString& folder) {
-    return QStringList{"[" + name + "]", "Trigger=FILE", "ScanDirectory=" + scan,
-                       "InputFilter=*", "Interval=1", "StableTimer=-1",
-                       CommandLine("ErrorAction", {"False", "", "False", "True", folder, "False",
-                                                   "0", "0", "False"}),
-                       CommandLine("Relocate", {"<SCANPATHFILENAME>", done + "/<FILENAME>", "0", "1"}),
-                       "Enabled=1", ""};
+    return QStringList{
+        "[" + name + "]",
+        "Trigger=FILE",
+        "ScanDirectory=" + scan,
+        "InputFilter=*",
+        "Interval=1",
+        "StableTimer=-1",
+        CommandLine("ErrorAction",
+                    {"False", "", "False", "True", folder, "False", "0", "0", "False"}),
+        CommandLine("Relocate", {"<SCANPATHFILENAME>", done + "/<FILENAME>", "0", "1"}),
+        "Enabled=1",
+        ""};
   };
   const QString config = QDir(mvnz::test::makeDir("windows")).filePath("MVNZuri.ini");
   WriteCrlf(config, StartingConfig(logDir,
@@ -207,14 +205,19 @@ TEST(MvndScript, ErrorActionMoveMakesItsFoldersAndSaysWhichCannotBeMade) {
 TEST(MvndScript, BrowseLinkTakesTheOpenersAnswer) {
   const QString root = mvnz::test::rootDir();
   const QString logDir = root + "/logs", bin = mvnz::test::makeDir("desktop");
-  WriteScript(bin + "/xdg-settings", "echo browser.desktop");
-  WriteScript(bin + "/xdg-open", "[ \"$1\" = http://good.invalid/ ] && exit 0; exit 4");
+  ASSERT_TRUE(mvnz::test::writeScript(bin + "/xdg-settings", "echo browser.desktop"));
+  ASSERT_TRUE(mvnz::test::writeScript(bin + "/xdg-open",
+                                      "[ \"$1\" = http://good.invalid/ ] && exit 0; exit 4"));
   const auto job = [](const QString& name, const QString& url) {
-    return QStringList{"[" + name + "]", "Trigger=TIME", "Interval=*ON-STARTUP*",
-                       CommandLine("ErrorAction", {"False", "", "False", "False", "", "True", "0",
-                                                   "0", "False"}),
-                       CommandLine("BrowseLink", {url}), CommandLine("JournalNote", {"went on"}),
-                       "Enabled=1", ""};
+    return QStringList{
+        "[" + name + "]",
+        "Trigger=TIME",
+        "Interval=*ON-STARTUP*",
+        CommandLine("ErrorAction", {"False", "", "False", "False", "", "True", "0", "0", "False"}),
+        CommandLine("BrowseLink", {url}),
+        CommandLine("JournalNote", {"went on"}),
+        "Enabled=1",
+        ""};
   };
   const QString config = QDir(mvnz::test::makeDir("windows")).filePath("MVNZuri.ini");
   WriteCrlf(config, StartingConfig(logDir,
@@ -227,9 +230,11 @@ TEST(MvndScript, BrowseLinkTakesTheOpenersAnswer) {
 
   const QStringList good = JobLog(logDir, 1, "Good");
   EXPECT_TRUE(good.contains("went on")) << good.join('\n').toStdString();
-  EXPECT_TRUE(good.filter(QRegularExpression("^ERROR_")).isEmpty()) << good.join('\n').toStdString();
+  EXPECT_TRUE(good.filter(QRegularExpression("^ERROR_")).isEmpty())
+      << good.join('\n').toStdString();
   const QStringList bad = JobLog(logDir, 2, "Bad");
-  const qsizetype error = bad.indexOf("ERROR_BROWSE-LINK: Cannot browse link [http://bad.invalid/]");
+  const qsizetype error =
+      bad.indexOf("ERROR_BROWSE-LINK: Cannot browse link [http://bad.invalid/]");
   EXPECT_GE(error, 0) << bad.join('\n').toStdString();
   EXPECT_EQ(bad.indexOf("Executing [OnError] Command <Abort CommandScript>"), error + 1)
       << bad.join('\n').toStdString();
@@ -245,10 +250,18 @@ TEST(MvndScript, RescheduleToADateAndTimeRunsOnceAtIt) {
   const QDateTime moment = QDateTime::currentDateTime().addSecs(8);
   const QString at = moment.toString("dd-MM-yyyy hh:mm:ss");
   const QString end = moment.addSecs(3).toString("dd-MM-yyyy hh:mm:ss");
-  const QStringList sections = {
-      "[Once]", "Trigger=TIME", "Interval=1", CommandLine("JournalNote", {"RUN"}),
-      CommandLine("Reschedule", {"S," + at}), "Enabled=1", "",
-      "[End]", "Trigger=TIME", "Interval=" + end, CommandLine("EndDaemon", {}), "Enabled=1"};
+  const QStringList sections = {"[Once]",
+                                "Trigger=TIME",
+                                "Interval=1",
+                                CommandLine("JournalNote", {"RUN"}),
+                                CommandLine("Reschedule", {"S," + at}),
+                                "Enabled=1",
+                                "",
+                                "[End]",
+                                "Trigger=TIME",
+                                "Interval=" + end,
+                                CommandLine("EndDaemon", {}),
+                                "Enabled=1"};
   const QString config = QDir(mvnz::test::makeDir("windows")).filePath("MVNZuri.ini");
   WriteCrlf(config, StartingConfig(logDir, sections, true));
   EXPECT_EQ(RunUntilEnded(JobLogPath(logDir, 1, "Once")), 0);
