@@ -35,7 +35,16 @@ void installLeaseBreakHandler() {
 
 }  // namespace
 
-LeaseProbe::LeaseProbe() { installLeaseBreakHandler(); }
+LeaseProbe::LeaseProbe() : LeaseProbe(process::currentPrivileges()) {}
+
+LeaseProbe::LeaseProbe(process::Privileges privileges) : seeAll_(privileges.seeAllDescriptors) {
+  installLeaseBreakHandler();
+  if (!privileges.leaseAnyFile) watch_ = std::make_unique<OpenWatch>();
+}
+
+void LeaseProbe::listing(const QString& folder, int fd, const struct stat* self) {
+  if (watch_) watch_->follow(folder, fd, self);
+}
 
 LeaseProbe::~LeaseProbe() {
   dropKept();
@@ -152,6 +161,7 @@ LeaseProbe::Answer LeaseProbe::lease(const QString& path, bool writeLease) {
 
 void LeaseProbe::scanProc() {
   scanned_ = true;
+  scanRefused_ = false;
   ++procScans_;
   const pid_t self = ::getpid();
   DIR* proc = ::opendir("/proc");
@@ -163,7 +173,10 @@ void LeaseProbe::scanProc() {
     char fdDir[64];
     std::snprintf(fdDir, sizeof fdDir, "/proc/%ld/fd", pid);
     const int dfd = ::open(fdDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) continue;
+    if (dfd < 0) {
+      if (errno == EACCES || errno == EPERM) scanRefused_ = true;
+      continue;
+    }
     DIR* fds = ::fdopendir(dfd);
     if (!fds) {
       ::close(dfd);
@@ -184,30 +197,54 @@ void LeaseProbe::scanProc() {
   ::closedir(proc);
 }
 
-bool LeaseProbe::procHeld(const QString& path, bool writersOnly) {
+OpenWatch::Opens LeaseProbe::followedOpens(const QString& path, const struct stat& st) {
+  // A file with another name elsewhere may be open under that one, out of sight.
+  if (!watch_ || st.st_nlink != 1) return OpenWatch::Opens::Unknown;
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  if (slash < 0) return OpenWatch::Opens::Unknown;
+  return watch_->opens(QStringView(path).first(slash > 0 ? slash : 1),
+                       fileops::encodeName(path.mid(slash + 1)));
+}
+
+bool LeaseProbe::fallbackHeld(const QString& path, bool writersOnly) {
+  dropKept();
   struct stat st;
   if (::lstat(fileops::encodeName(path).constData(), &st) != 0) return true;
+  // The probe's own descriptors are closed now: the opens counted are others'.
+  switch (followedOpens(path, st)) {
+    case OpenWatch::Opens::Some:
+      return true;
+    case OpenWatch::Opens::None:
+      return false;
+    case OpenWatch::Opens::Unknown:
+      break;
+  }
   if (!scanned_) scanProc();
   const auto key = std::make_pair(quint64(st.st_dev), quint64(st.st_ino));
-  return writersOnly ? writing_.contains(key) : open_.contains(key);
+  if (writersOnly ? writing_.contains(key) : open_.contains(key)) return true;
+  // Not seen held, but the scan may not have seen every descriptor.
+  blind_ = !seeAll_ || scanRefused_;
+  return false;
 }
 
 bool LeaseProbe::heldOpen(const QString& path) {
   openError_ = 0;
+  blind_ = false;
   if (!forceProc_) {
     const Answer a = lease(path, true);
     if (a != Answer::Refused) return a == Answer::Held;
   }
-  return procHeld(path, false);
+  return fallbackHeld(path, false);
 }
 
 bool LeaseProbe::heldForWriting(const QString& path) {
   openError_ = 0;
+  blind_ = false;
   if (!forceProc_) {
     const Answer a = lease(path, false);
     if (a != Answer::Refused) return a == Answer::Held;
   }
-  return procHeld(path, true);
+  return fallbackHeld(path, true);
 }
 
 }  // namespace mvnz::engine
