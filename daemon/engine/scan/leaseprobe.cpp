@@ -51,8 +51,13 @@ LeaseProbe::~LeaseProbe() {
   dropFolder();
 }
 
+void LeaseProbe::closeOwn(int fd) {
+  if (watch_) watch_->catchUp();
+  ::close(fd);
+}
+
 void LeaseProbe::dropKept() {
-  if (kept_ >= 0) ::close(kept_);
+  if (kept_ >= 0) closeOwn(kept_);
   kept_ = -1;
   keptPath_.clear();
 }
@@ -115,13 +120,14 @@ bool LeaseProbe::look(const QString& path, struct stat& st) {
   // The file is opened afresh at every look; only the way to its folder is reused.
   const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
   const int dir = slash > 0 ? folderFd(QStringView(path).first(slash)) : -1;
+  if (watch_) watch_->catchUp();
   const int fd =
       dir >= 0 ? ::openat(dir, fileops::encodeName(path.mid(slash + 1)).constData(), kOpenFlags)
                : ::open(fileops::encodeName(path).constData(), kOpenFlags);
   // A file this process cannot open is looked at by its path; the lease then says why.
   if (fd < 0) return LockProbe::look(path, st);
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+    closeOwn(fd);
     return false;
   }
   kept_ = fd;
@@ -144,8 +150,10 @@ void LeaseProbe::beginCycle() {
 
 LeaseProbe::Answer LeaseProbe::lease(const QString& path, bool writeLease) {
   int fd = takeKept(path);
-  if (fd < 0)
+  if (fd < 0) {
+    if (watch_) watch_->catchUp();
     fd = ::open(fileops::encodeName(path).constData(), kOpenFlags);
+  }
   if (fd < 0) {
     openError_ = errno;
     return Answer::Held;  // vanished or unreadable: not free to work on
@@ -155,7 +163,7 @@ LeaseProbe::Answer LeaseProbe::lease(const QString& path, bool writeLease) {
     // EAGAIN, EBUSY: another descriptor is in the way; EACCES, EINVAL: no leases here.
     a = (errno == EAGAIN || errno == EBUSY) ? Answer::Held : Answer::Refused;
   }
-  ::close(fd);  // also gives up a lease granted on it
+  closeOwn(fd);  // also gives up a lease granted on it
   return a;
 }
 

@@ -12,7 +12,8 @@ namespace {
 
 // IN_EXCL_UNLINK: a file removed from the folder says nothing more, so a descriptor
 // still open on it cannot be taken for one of a new file of the same name.
-constexpr uint32_t kMask = IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_CREATE | IN_DELETE |
+constexpr uint32_t kMask = IN_OPEN | IN_MODIFY | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_CREATE |
+                           IN_DELETE |
                            IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
                            IN_EXCL_UNLINK | IN_ONLYDIR;
 
@@ -26,6 +27,7 @@ OpenWatch::~OpenWatch() {
 
 bool OpenWatch::follow(const QString& folder, int fd, const struct stat* self) {
   if (fd_ < 0) return false;
+  catchUp();  // the listing's own open and close of the folder, among others
   const auto at = byPath_.constFind(folder);
   if (at != byPath_.constEnd() && self) {
     const Folder& f = folders_[*at];
@@ -49,17 +51,19 @@ bool OpenWatch::follow(const QString& folder, int fd, const struct stat* self) {
 }
 
 OpenWatch::Opens OpenWatch::opens(QStringView folder, const QByteArray& name) {
-  drain();
+  catchUp();
   const auto at = byPath_.constFind(folder.toString());
   if (at == byPath_.constEnd()) return Opens::Unknown;
   const Folder& f = folders_[*at];
   const auto e = f.entries.constFind(name);
   if (e == f.entries.constEnd()) return Opens::Unknown;  // there before the watch
   if (e->opens > 0) return Opens::Some;
-  return e->known ? Opens::None : Opens::Unknown;
+  // Written to with no writer's close since: its open was missed or merged.
+  return e->known && !e->writing ? Opens::None : Opens::Unknown;
 }
 
-void OpenWatch::drain() {
+void OpenWatch::catchUp() {
+  if (fd_ < 0) return;
   alignas(inotify_event) char buffer[16 * 1024];
   for (;;) {
     const ssize_t n = ::read(fd_, buffer, sizeof buffer);
@@ -98,8 +102,11 @@ void OpenWatch::take(const inotify_event& e) {
     f->entries.insert(name, Entry{0, false});
   } else if (e.mask & IN_OPEN) {
     f->entries[name].opens += 1;
+  } else if (e.mask & IN_MODIFY) {
+    f->entries[name].writing = true;
   } else if (e.mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) {
     Entry& entry = f->entries[name];
+    if (e.mask & IN_CLOSE_WRITE) entry.writing = false;
     if (entry.opens > 0)
       entry.opens -= 1;
     else

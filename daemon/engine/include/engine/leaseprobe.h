@@ -54,6 +54,8 @@ class LeaseProbe : public LockProbe {
   // The descriptor look() opened, kept for the next lease on the same path.
   int takeKept(const QString& path);
   void dropKept();
+  // Closes a descriptor of the probe's own, its open and close told apart from others'.
+  void closeOwn(int fd);
   // The folder of the last look, kept open so that the next file of the same folder is
   // opened relative to it instead of by its whole path; -1 when it cannot be opened.
   int folderFd(QStringView folder);

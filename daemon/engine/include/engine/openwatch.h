@@ -8,6 +8,12 @@
 // folder was first followed, or was renamed into it, may have been opened before, and
 // stays unknown until a close of an open never seen says its opener let it go. A lost
 // notice (the queue overflowed) makes every file unknown again.
+//
+// The kernel merges a notice with the one queued just before it when both are alike and
+// that one is unread, so two opens close together may count as one. A file written to
+// is therefore unknown, whatever the count, until a writer's close; and this process
+// catches up with the queue before each open and close of its own (catchUp), so its
+// own notices are not merged with another process's.
 #include <sys/stat.h>
 
 #include <QByteArray>
@@ -34,18 +40,20 @@ class OpenWatch {
   // Whether processes (this one's own descriptors included) hold the entry name of the
   // followed folder open now; Unknown for a folder not followed.
   Opens opens(QStringView folder, const QByteArray& name);
+  // Takes in the notices queued so far.
+  void catchUp();
 
  private:
   struct Entry {
     int opens = 0;
-    bool known = false;  // every open since the entry appeared has been seen
+    bool known = false;    // every open since the entry appeared has been seen
+    bool writing = false;  // written to since the last close of a writer
   };
   struct Folder {
     dev_t dev = 0;
     ino_t ino = 0;
     QHash<QByteArray, Entry> entries;
   };
-  void drain();
   void take(const inotify_event& e);
   void drop(int wd);
 
