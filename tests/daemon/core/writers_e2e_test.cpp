@@ -49,11 +49,13 @@ QString NobodysFolder(const QString& relative, unsigned mode = 0700) {
   return dir;
 }
 
-// One daemon as nobody with its own folders: a mover, a remover of "*.part" rejects,
+// One daemon as nobody with its own folders: a mover (with subfolders), a remover of
+// "*.part" rejects,
 // and a folder with a file held open since before the daemon started.
 struct NobodysDaemon {
   explicit NobodysDaemon(const QString& name, bool lease) : base(name) {
-    for (const char* d : {"hot", "rejhot", "blindhot"}) NobodysFolder(base + "/" + d, 0777);
+    for (const char* d : {"hot", "hot/sub", "rejhot", "blindhot"})
+      NobodysFolder(base + "/" + d, 0777);
     out = NobodysFolder(base + "/out");
     logDir = NobodysFolder(base + "/logs");
     const QString windows = mvnz::test::makeDir(base + "/windows");
@@ -75,7 +77,7 @@ struct NobodysDaemon {
     WriteCrlf(
         windows + "/MVNZuri.ini",
         StartingConfig(logDir,
-                       job("Mover", path("hot"), {"StableTimer=2"}) +
+                       job("Mover", path("hot"), {"StableTimer=2", "IncludeSubdir=1"}) +
                            job("Remover", path("rejhot"),
                                {"StableTimer=2", "RejectFilter=\\.part$", "RemoveRejected=True"}) +
                            job("Blind", path("blindhot"), {"StableTimer=3600"})));
@@ -128,6 +130,7 @@ TEST(MvndAsAnotherUser, FilesHeldOpenByAnotherUserWaitForTheirClose) {
   std::vector<Upload> uploads;
   for (NobodysDaemon* d : {&plain, &leasing}) {
     uploads.push_back({d, d->path("hot") + "/upload.dat", d->out + "/upload.dat"});
+    uploads.push_back({d, d->path("hot/sub") + "/deep.dat", d->out + "/deep.dat"});
     uploads.push_back({d, d->path("rejhot") + "/upload.part", "/nonexistent"});
   }
   for (Upload& u : uploads) u.writer->start("sh", {"-c", kWriter, "sh", u.source, u.target});
