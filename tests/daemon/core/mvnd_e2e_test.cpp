@@ -208,15 +208,7 @@ void WriteFile(const QString& path, const QByteArray& data, qint64 ageSecs) {
   f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSecs), QFileDevice::FileModificationTime);
 }
 
-bool WaitFor(const std::function<bool()>& done) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < kWaitMs) {
-    if (done()) return true;
-    QThread::msleep(50);
-  }
-  return done();
-}
+bool WaitFor(const std::function<bool()>& done) { return mvnz::mvnd::test::WaitFor(done, kWaitMs); }
 
 // A folder on another file system than the test's temporary root, when there is one.
 struct ShmFolder {

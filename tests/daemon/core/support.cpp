@@ -1,7 +1,9 @@
 #include "support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include "daemon/config.h"
 #include "testenv.h"
@@ -63,6 +65,16 @@ QString CommandLine(const QString& name, const QStringList& params) {
   QStringList p = params;
   while (p.size() < 30) p << QString();
   return QStringLiteral("Command=") + name + QStringLiteral("]~[") + p.join(QStringLiteral("]~["));
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    if (done()) return true;
+    QThread::msleep(50);
+  }
+  return done();
 }
 
 namespace {

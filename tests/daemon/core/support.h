@@ -2,6 +2,7 @@
 // Helpers shared by the daemon's core tests.
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "daemon/core.h"
@@ -14,6 +15,8 @@ void WriteCrlf(const QString& path, const QStringList& lines);
 QStringList LogMessages(const QString& file);
 // Today's dated log folder under logDir.
 QString DayFolder(const QString& logDir);
+// Asks done every 50 ms until it holds, for at most ms; its last answer.
+bool WaitFor(const std::function<bool()>& done, int ms);
 
 // Records what the core asks of the windows.
 class RecordingUi : public UiPort {

@@ -5,10 +5,8 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 #include <functional>
 #include <memory>
 
@@ -21,15 +19,7 @@ namespace {
 
 constexpr int kWaitMs = 90000;
 
-bool WaitFor(const std::function<bool()>& done) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < kWaitMs) {
-    if (done()) return true;
-    QThread::msleep(50);
-  }
-  return done();
-}
+bool WaitFor(const std::function<bool()>& done) { return mvnz::mvnd::test::WaitFor(done, kWaitMs); }
 
 // Writes 6,000 bytes to $1 and keeps it open past the stable time, then says whether
 // the file was still there and the target $2 not yet, appends 9 bytes and closes it.
