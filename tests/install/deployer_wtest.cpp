@@ -424,3 +424,91 @@ TEST(DeployerChain, RemovesWhatTheRealProgramsInstalled) {
   window.cmdOk->click();
   EXPECT_EQ(scope.prompts->entries.last().text, "Left alone:\r\n  the service: not installed");
 }
+
+namespace {
+
+struct Ran {
+  QProcess::ExitStatus how = QProcess::CrashExit;
+  int status = -1;
+  QString output;
+};
+
+// Runs a program of the build with no display at all: stdin a pipe holding input, or
+// with a terminal (through script(1)) that the input is typed on.
+Ran RunWithoutDisplay(const QString& program, const QStringList& args, bool terminal = false,
+                      const QByteArray& input = {}) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+  const QString path = QStringLiteral(MVNZ_BIN_DIR) + "/" + program;
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  if (terminal)
+    p.start("script", {"-qec", QStringList(QStringList{path} + args).join(' '), "/dev/null"});
+  else
+    p.start(path, args);
+  if (!p.waitForStarted(60000)) return {};
+  p.write(input);
+  p.closeWriteChannel();
+  if (!p.waitForFinished(120000)) {
+    p.kill();
+    p.waitForFinished();
+    return {};
+  }
+  return {p.exitStatus(), p.exitCode(), QString::fromLocal8Bit(p.readAll())};
+}
+
+}  // namespace
+
+// The installation tools from a terminal with no display: the questions the windows
+// would ask are asked on the terminal or answered by --yes, never an abort; without a
+// terminal and --yes they refuse with a line instead of waiting; the status is the one
+// the window route gives.
+TEST(InstallToolsWithoutADisplay, AskOnTheTerminalOrTakeYes) {
+  const QString unit = paths::join(paths::unitDir(), "MVNDZuri.service");
+  const QString calls = FakeSystemctl(mvnz::test::rootDir() + "/none.pid");
+  QFile::remove(unit);
+  const struct {
+    const char* what;
+    const char* program;
+    QStringList args;
+    bool terminal;
+    QByteArray input;
+    int status;
+    const char* said;
+    bool unitAfter;
+  } steps[] = {
+      {"install, nobody to ask", "svcwright", {"-install"}, false, "y\n", kExitRefused,
+       "add --yes", false},
+      {"install, answered no", "svcwright", {"-install"}, true, "n\n", kExitOk,
+       "Do you want to install the Mervane Zuri Service?", false},
+      {"install, answered yes", "svcwright", {"-install"}, true, "y\n", kExitOk,
+       "The Mervane Zuri Daemon service has been installed.", true},
+      {"install again by --yes", "svcwright", {"-install", "--yes"}, false, {},
+       kExitAlreadyInstalled, "is already installed", true},
+      {"the window", "svcwright", {}, false, {}, kExitFatal, "needs a display", true},
+      {"remove", "svcwright", {"-remove"}, false, {}, kExitOk, "has been removed", false},
+      {"install by --yes", "svcwright", {"-install", "--yes"}, false, {}, kExitOk,
+       "has been installed", true},
+      {"deployer, nobody to ask", "deployer", {"-remove"}, false, "y\ny\ny\n", kExitRefused,
+       "add --yes", true},
+      {"deployer, ticks answered", "deployer", {"-remove"}, true, "y\nn\nn\n", kExitOk,
+       "Removed:", false},
+      {"install by --yes once more", "svcwright", {"-install", "--yes"}, false, {}, kExitOk,
+       "has been installed", true},
+      {"deployer --yes", "deployer", {"-remove", "--yes"}, false, {}, kExitOk,
+       "Removed:", false},
+  };
+  WriteConfig();
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    const Ran r = RunWithoutDisplay(s.program, s.args, s.terminal, s.input);
+    EXPECT_EQ(r.how, QProcess::NormalExit) << r.output.toStdString();
+    EXPECT_EQ(r.status, s.status) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(QLatin1String(s.said))) << r.output.toStdString();
+    EXPECT_EQ(QFile::exists(unit), s.unitAfter) << r.output.toStdString();
+  }
+  // The configuration file was never ticked.
+  EXPECT_TRUE(QFile::exists(paths::configFile()));
+  EXPECT_TRUE(Calls(calls).contains("disable MVNDZuri.service"));
+}

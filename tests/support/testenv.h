@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <QtGlobal>
 
 namespace mvnz::test {
@@ -16,6 +17,9 @@ constexpr unsigned kNobody = 65534;
 // status, -1 when it could not run. The test root is first opened for search (0711)
 // so nobody reaches the folders below it that it is given.
 int runAsNobody(const QString& command);
+// Runs check in a forked child as nobody:nogroup (no other groups; needs root) and
+// returns what it returned; false when the child could not become nobody.
+bool runAsNobody(const std::function<bool()>& check);
 // Hands path (not a link's target) to nobody; false when that fails.
 bool giveToNobody(const QString& path);
 // Sets path's permission bits; false when that fails.

@@ -2,7 +2,9 @@
 // system path the programs use (registry, runtime folder, settings, units, the
 // configuration's default folder) is pointed into it before anything else runs.
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
@@ -46,6 +48,23 @@ int runAsNobody(const QString& command) {
                                       "/bin/sh", "-c", command});
   if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit) return -1;
   return p.exitCode();
+}
+
+bool runAsNobody(const std::function<bool()>& check) {
+  QFile::setPermissions(rootDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                       QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                       QFileDevice::ExeOther);
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+        ::setresuid(kNobody, kNobody, kNobody) != 0)
+      ::_exit(2);
+    ::_exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool giveToNobody(const QString& path) {
