@@ -293,6 +293,14 @@ TEST(Stability, FollowedOpensWithoutLeases) {
          return ::link((f + "/a").constData(), (f + "-link").constData()), -1;
        },
        false, true},
+      {"closed, then more notices than the kernel queues", none,
+       [&](const QByteArray& f) {
+         closed(f + "/a");
+         const int queued = test::readFile("/proc/sys/fs/inotify/max_queued_events").trimmed().toInt();
+         for (int i = 0; i <= queued / 2; ++i) closed(f + "/b");
+         return -1;
+       },
+       false, true},
       {"made again while the removed one is held", none,
        [&](const QByteArray& f) {
          const int old = make(f + "/a");
