@@ -986,12 +986,15 @@ Outcome trashFile(const QString& path) {
 Outcome makeFolder(const QString& path, bool* created) {
   if (created) *created = false;
   const QByteArray p = native(path);
+  struct stat st {};
+  if (::stat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+  // A new folder is a new entry of its parent, which a write-protected folder keeps out.
+  if (Outcome o = checkFolderWritable(folderOf(path)); !o.ok()) return o;
   if (::mkdir(p.constData(), 0755) == 0) {
     if (created) *created = true;
     return {};
   }
   const int e = errno;
-  struct stat st {};
   if (e == EEXIST) {
     if (::stat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
     return failed(ENOTDIR);
@@ -1017,6 +1020,7 @@ Outcome makeFolders(const QString& path, const std::function<void(const QString&
 }
 
 Outcome removeEmptyFolder(const QString& path) {
+  if (Outcome o = checkRemovable(path); !o.ok()) return o;
   if (::rmdir(native(path).constData()) == 0) return {};
   const int e = errno;
   return e == ENOENT ? result(Status::SourceMissing, errnoText(e)) : failed(e);
@@ -1139,7 +1143,12 @@ Outcome FolderTree::removeEmptyFolder(const QString& relative) const {
   Outcome why;
   const int parent = openBelow(levels, O_PATH, &why);
   if (parent < 0) return why;
-  Fd hold(parent);
+  Place p;
+  p.dir.fd = parent;  // closed with p
+  p.name = name;
+  p.path = path_ + (path_.endsWith(QLatin1Char('/')) ? "" : "/") + relative;
+  // A write-protected folder stays, and so does every entry of one.
+  if (Outcome o = checkRemovableAt(p); !o.ok()) return o;
   if (::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0) return {};
   const int e = errno;
   return e == ENOENT ? result(Status::SourceMissing, errnoText(e)) : failed(e);

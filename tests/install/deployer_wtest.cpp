@@ -317,15 +317,23 @@ TEST(DeployerWindow, GivesUpOnAServiceRemovalThatDoesNotEnd) {
 
 namespace {
 
-// A fake systemctl recording its calls; "stop" ends the process whose id is in the
-// pid file, as the service manager would end the service's daemon.
+// A fake systemctl recording its calls, with the service's daemon the process whose
+// id is in the pid file: "is-active" says whether it runs, "stop" ends it and returns
+// once it has ended, as the service manager does.
 QString FakeSystemctl(const QString& pidFile) {
   const QString root = mvnz::test::rootDir();
   const QString script = root + "/systemctl";
   QFile f(script);
   EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
   f.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1/calls'\n"
-                         "if [ \"$1\" = stop ] && [ -s '%2' ]; then kill \"$(cat '%2')\"; fi\n")
+                         "pid=$(cat '%2' 2>/dev/null)\n"
+                         // a process that ended but was not reaped yet has run
+                         "runs() { [ -n \"$pid\" ] && grep -qv '^[^ ]* ([^)]*) Z' "
+                         "\"/proc/$pid/stat\" 2>/dev/null; }\n"
+                         "case \"$1\" in\n"
+                         "is-active) if runs; then echo active; else echo inactive; exit 3; fi;;\n"
+                         "stop) if runs; then kill \"$pid\"; while runs; do sleep 0.05; done; fi;;\n"
+                         "esac\n")
               .arg(root, pidFile)
               .toUtf8());
   f.close();
@@ -388,10 +396,17 @@ TEST(DeployerChain, RemovesWhatTheRealProgramsInstalled) {
     }
     QProcess daemon;
     if (c.daemonRuns) {
+      // The service's daemon has a runtime folder of its own, not the removal's.
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      const QString runtime = mvnz::test::makeDir("service-run");
+      ASSERT_TRUE(mvnz::test::setMode(runtime, 0700));
+      env.insert("MVNZ_RUNTIME_DIR", runtime);
+      daemon.setProcessEnvironment(env);
       daemon.start(bin + "/mvnd", {});
       ASSERT_TRUE(daemon.waitForStarted());
       ASSERT_TRUE(WaitFor([] {
-        return process::isInstanceRunning(QString::fromLatin1(process::kDaemonLock));
+        return process::isInstanceRunning(process::daemonLockName(paths::configFile()),
+                                          process::LockScope::Configuration);
       }));
       QFile pid(pidFile);
       ASSERT_TRUE(pid.open(QIODevice::WriteOnly));
@@ -404,8 +419,12 @@ TEST(DeployerChain, RemovesWhatTheRealProgramsInstalled) {
     window.show();
     window.cmdOk->click();
     EXPECT_FALSE(QFile::exists(unit)) << scope.prompts->entries.last().text.toStdString();
-    EXPECT_TRUE(Calls(calls).contains("disable MVNDZuri.service"));
-    EXPECT_EQ(Calls(calls).contains("stop --no-block MVNDZuri.service"), c.daemonRuns);
+    // The service manager is asked, and a running service stopped, before the unit goes.
+    const QStringList removal = Calls(calls).mid(Calls(calls).indexOf("is-active MVNDZuri.service"));
+    QStringList expected = {"is-active MVNDZuri.service"};
+    if (c.daemonRuns) expected << "stop MVNDZuri.service";
+    expected << "unmask MVNDZuri.service" << "disable MVNDZuri.service" << "daemon-reload";
+    EXPECT_EQ(removal, expected);
     EXPECT_EQ(QFile::exists(paths::configFile()), c.configLeft);
     EXPECT_EQ(registry::keyExists(kProduct), c.keysLeft);
     if (c.daemonRuns) {

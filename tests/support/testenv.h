@@ -11,6 +11,9 @@ QString rootDir();
 QString makeDir(const QString& relative);
 // The bytes of a file; "<missing>" when it cannot be read.
 QByteArray readFile(const QString& path);
+// Writes an executable /bin/sh script (a stand-in for a program) running body; false
+// when it cannot be written.
+bool writeScript(const QString& path, const QString& body);
 // The user nobody, for tests that play an unprivileged user against a root process.
 constexpr unsigned kNobody = 65534;
 // Runs command with /bin/sh as nobody (setpriv; needs root) and returns its exit

@@ -38,6 +38,14 @@ QByteArray readFile(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+bool writeScript(const QString& path, const QString& body) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  f.write(("#!/bin/sh\n" + body + "\n").toUtf8());
+  f.close();
+  return f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 int runAsNobody(const QString& command) {
   QFile::setPermissions(rootDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                        QFileDevice::ExeOwner | QFileDevice::ExeGroup |
@@ -87,6 +95,7 @@ int main(int argc, char** argv) {
   } dirs[] = {
       {"windir", "windows"},         {"MVNZ_REGISTRY_DIR", "registry"}, {"MVNZ_RUNTIME_DIR", "run"},
       {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},         {"MVNZ_UNIT_DIR", "units"},
+      {"MVNZ_LOCK_DIR", "lock"},
   };
   for (const auto& d : dirs) {
     const QString p = base + "/" + d.sub;

@@ -197,9 +197,11 @@ WholeOutcome rewriteInPlace(const QString& path, const QByteArray& bytes);
 bool mayWrite(const QString& path);
 
 // Creates one folder level. A folder that exists already (also one that appears
-// concurrently) is success; *created tells whether this call made it.
+// concurrently) is success; *created tells whether this call made it. AccessDenied,
+// naming the parent, when the parent is write-protected.
 Outcome makeFolder(const QString& path, bool* created = nullptr);
-// Removes a folder only when it is empty (never recursive).
+// Removes a folder only when it is empty (never recursive); AccessDenied when the folder
+// or the one holding it is write-protected.
 Outcome removeEmptyFolder(const QString& path);
 // Names of the real subfolders of path, sorted by name: directory links and
 // hidden entries (names beginning with ".") are left out. A missing path gives
@@ -224,7 +226,7 @@ class FolderTree {
   // longer a real folder (a link?) fails with a text naming it.
   Outcome listSubfolders(const QString& relative, QStringList* names) const;
   // Removes the folder at relative only when it is empty (never recursive, never a
-  // link); SourceMissing when it has gone.
+  // link); SourceMissing when it has gone; AccessDenied as removeEmptyFolder.
   Outcome removeEmptyFolder(const QString& relative) const;
 
  private:

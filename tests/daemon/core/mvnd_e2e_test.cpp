@@ -194,6 +194,30 @@ TEST(MvndProgram, EndDaemonScriptEndsWithStatusZero) {
   EXPECT_EQ(log.mid(log.size() - 2), (QStringList{"Daemon stopped", "Daemon is shutting down..."}));
 }
 
+// Only the first [CONFIGURATION] holds the settings: a second one's AutoStart=0 does not
+// keep the daemon from starting, and each of its lines is logged as passed over.
+TEST(MvndProgram, SecondConfigurationSectionIsPassedOverAndSaid) {
+  Program prog;
+  const QStringList config = StartingConfig(
+      prog.logDir, {"[Ender]", "Trigger=TIME", "Interval=*ON-STARTUP*", CommandLine("EndDaemon"),
+                    "Enabled=1", "", "[CONFIGURATION]", "AutoStart=0"});
+  WriteCrlf(prog.config, config);
+  QProcess* p = prog.Start();
+  ASSERT_TRUE(p->waitForFinished(kWaitMs)) << prog.SystemLog().join('\n').toStdString();
+  EXPECT_EQ(p->exitCode(), 0);
+  const QString why = "[in a second [CONFIGURATION] section, only the first is read]";
+  const QStringList log = prog.SystemLog();
+  for (const QString& line : {QString("[CONFIGURATION]"), QString("AutoStart=0")}) {
+    const int number = config.indexOf(line, config.indexOf("[Ender]")) + 1;
+    EXPECT_TRUE(log.contains(QString("WARNING: Configuration section [CONFIGURATION] line %1 "
+                                     "ignored [%2]")
+                                 .arg(number)
+                                 .arg(line) +
+                             why))
+        << log.join('\n').toStdString();
+  }
+}
+
 namespace {
 
 // The file names in dir, sorted.
@@ -208,8 +232,6 @@ void WriteFile(const QString& path, const QByteArray& data, qint64 ageSecs) {
   ASSERT_TRUE(f.open(QIODevice::ReadWrite));
   f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSecs), QFileDevice::FileModificationTime);
 }
-
-bool WaitFor(const std::function<bool()>& done) { return mvnz::mvnd::test::WaitFor(done, kWaitMs); }
 
 // A folder on another file system than the test's temporary root, when there is one.
 struct ShmFolder {

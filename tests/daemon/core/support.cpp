@@ -54,6 +54,16 @@ QStringList TestDaemon::SystemLog() const {
   return LogMessages(QDir(DayFolder(logDir)).filePath(QStringLiteral("System.log")));
 }
 
+bool WaitFor(const std::function<bool()>& done) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 60000) {
+    if (done()) return true;
+    QThread::msleep(20);
+  }
+  return done();
+}
+
 QProcessEnvironment MvndEnvironment() {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("MVNZ_SYSTEMCTL"), QStringLiteral("/bin/true"));
@@ -65,16 +75,6 @@ QString CommandLine(const QString& name, const QStringList& params) {
   QStringList p = params;
   while (p.size() < 30) p << QString();
   return QStringLiteral("Command=") + name + QStringLiteral("]~[") + p.join(QStringLiteral("]~["));
-}
-
-bool WaitFor(const std::function<bool()>& done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    if (done()) return true;
-    QThread::msleep(50);
-  }
-  return done();
 }
 
 namespace {

@@ -15,8 +15,6 @@ void WriteCrlf(const QString& path, const QStringList& lines);
 QStringList LogMessages(const QString& file);
 // Today's dated log folder under logDir.
 QString DayFolder(const QString& logDir);
-// Asks done every 50 ms until it holds, for at most ms; its last answer.
-bool WaitFor(const std::function<bool()>& done, int ms);
 
 // Records what the core asks of the windows.
 class RecordingUi : public UiPort {
@@ -51,6 +49,10 @@ struct TestDaemon {
   void Load(const QStringList& lines);
   QStringList SystemLog() const;
 };
+
+// Waits, up to a minute (the machine is shared by several builds at once), until done()
+// holds; its last answer.
+bool WaitFor(const std::function<bool()>& done);
 
 // The environment of a real mvnd under test: service control does nothing, and it
 // never takes itself for a service.

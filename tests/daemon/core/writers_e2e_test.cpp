@@ -19,8 +19,6 @@ namespace {
 
 constexpr int kWaitMs = 90000;
 
-bool WaitFor(const std::function<bool()>& done) { return mvnz::mvnd::test::WaitFor(done, kWaitMs); }
-
 // Writes 6,000 bytes to $1 and keeps it open past the stable time, then says whether
 // the file was still there and the target $2 not yet, appends 9 bytes and closes it.
 const char* const kWriter = R"(umask 022
