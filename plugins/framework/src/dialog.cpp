@@ -145,11 +145,26 @@ void CommandDialog::FillBox(QLineEdit* box, const QStringList& data, int index) 
 void CommandDialog::FillCheck(QCheckBox* box, const QStringList& data, int index) {
   const QString t = Param(data, index);
   if (t.isEmpty()) return;
-  box->setChecked(Val(t) != 0);
+  const double v = Val(t);
+  if (v != 2) {
+    box->setChecked(v != 0);
+    return;
+  }
+  // Greyed, as stored; the first click leaves the grey state for good, so the user
+  // toggles between ticked and clear as with any other box.
+  box->setCheckState(Qt::PartiallyChecked);
+  connect(box, &QCheckBox::stateChanged, box, [box](int state) {
+    if (state != Qt::PartiallyChecked) box->setTristate(false);
+  });
 }
 
 QString CommandDialog::CheckText(const QCheckBox* box) {
-  return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+  switch (box->checkState()) {
+    case Qt::Checked: return QStringLiteral("1");
+    case Qt::PartiallyChecked: return QStringLiteral("2");
+    case Qt::Unchecked: break;
+  }
+  return QStringLiteral("0");
 }
 
 void CommandDialog::BrowseInto(QLineEdit* box, Browse browse) {

@@ -176,6 +176,39 @@ TEST_F(FileDialogs, NewCommandDefaults) {
   }
 }
 
+// A check box stored greyed ("2") opens greyed and is stored "2" again; a click takes
+// it out of the grey state for good: ticked, then clear.
+TEST_F(FileDialogs, AGreyedCheckBoxKeepsItsThirdState) {
+  const struct {
+    const char* name;
+    int clicks;  // on chkEmptyOnly
+    QStringList saved;
+  } cases[] = {{"untouched", 0, {"/in/x", "2", "2"}},
+               {"clicked once", 1, {"/in/x", "1", "2"}},
+               {"clicked twice", 2, {"/in/x", "0", "2"}},
+               {"clicked three times", 3, {"/in/x", "1", "2"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Plugin p = test::loadPlugin("Erase");
+    QString module = "Erase";
+    withDialog([&](QDialog* d) {
+      auto* box = child<QCheckBox>(d, "chkEmptyOnly");
+      EXPECT_EQ(box->checkState(), Qt::PartiallyChecked);
+      for (int i = 0; i < c.clicks; ++i) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+      click(d, "cmdSave");
+    });
+    p->Props(module, params({"/in/x", "2", "2"}));
+    ASSERT_EQ(p->DataCount(), 3);
+    QStringList saved;
+    for (int i = 1; i <= 3; ++i) {
+      QString v;
+      p->Data(i, &v);
+      saved << v;
+    }
+    EXPECT_EQ(saved, c.saved);
+  }
+}
+
 TEST_F(FileDialogs, ScourDaysBecomeWholeNumbersFromOne) {
   test::Plugin p = test::loadPlugin("Scour");
   QString module = "Scour";

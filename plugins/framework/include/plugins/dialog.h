@@ -58,10 +58,11 @@ class CommandDialog : public QDialog {
   void setRequired(const QList<QLineEdit*>& boxes) { required_ = boxes; }
 
   // Field filling from a command's Data: text boxes take the text unchanged; a check
-  // box is set to Val(text) only when the text is not empty.
+  // box is set to Val(text) only when the text is not empty: 0 clear, 2 greyed, any
+  // other number ticked.
   static void FillBox(QLineEdit* box, const QStringList& data, int index);
   static void FillCheck(QCheckBox* box, const QStringList& data, int index);
-  static QString CheckText(const QCheckBox* box);  // "1" ticked, "0" clear
+  static QString CheckText(const QCheckBox* box);  // "1" ticked, "2" greyed, "0" clear
 
   // The browse-button rule: browse from the box's text, or from the root folder when
   // it is empty (a result of exactly that root empties the box again).
