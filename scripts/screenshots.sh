@@ -15,7 +15,8 @@
 #                          configuration: main, globals, script-small, script-large, the
 #                          four command dialogs, add, rename, both constants dialogs, the
 #                          trigger pickers, the update offer, about, credits, ordering,
-#                          the regular-expression editor and tester, the splash
+#                          the regular-expression editor and tester, the splash, each
+#                          plug-in's dialog (AssignValue also with two and three rows)
 #   <out>/regex-tester.png the manager's regular-expression tester after a replacement
 #   <out>/load-report.png  the manager's list of the lines of a hand-edited file that a
 #                          save will not write back, shown after the load
@@ -27,7 +28,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
 OUT=$(realpath -m "${1:-$BUILD_DIR/screenshots}")
-cmake -S . -B "$BUILD_DIR" -G Ninja >/dev/null
+# The window gallery's program is built with the tests: switched on here, as a folder
+# configured for installing leaves them out.
+cmake -S . -B "$BUILD_DIR" -G Ninja -DMVNZ_BUILD_TESTS=ON >/dev/null
 cmake --build "$BUILD_DIR" --target mvnd MervaneZuri svcwright deployer mvnz-dialogshow -j "${MVNZ_JOBS:-3}"
 mkdir -p "$OUT"
 

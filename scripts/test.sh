@@ -9,4 +9,4 @@ export QT_QPA_PLATFORM=offscreen MVNZ_POWER_DRYRUN=1 MVNZ_UPDATE_SERVER=127.0.0.
 # Leaks are looked for too; what the suppressions name lies in libraries of the system.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
-ctest --test-dir "$BUILD_DIR" -j "${MVNZ_JOBS:-$(nproc)}" --output-on-failure --timeout 300
+ctest --test-dir "$BUILD_DIR" -j "${MVNZ_JOBS:-$(nproc)}" --output-on-failure --timeout 300 --no-tests=error

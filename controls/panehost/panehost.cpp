@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <cmath>
+#include <utility>
 
 #include "controls/propertybag.h"
 
@@ -749,8 +750,9 @@ void ZephContainer::mouseReleaseEvent(QMouseEvent* event) {
   }
   const QPoint pos = event->position().toPoint();
   const bool surface = onOwnSurface(pos);
+  const bool doubleClicked = std::exchange(m_doubleClicked, false);
   raiseMouse(2, event);
-  if (surface && event->button() == Qt::LeftButton && rect().contains(pos)) {
+  if (surface && !doubleClicked && event->button() == Qt::LeftButton && rect().contains(pos)) {
     emit Click();
     ReleaseCursorClip();
   }
@@ -758,7 +760,9 @@ void ZephContainer::mouseReleaseEvent(QMouseEvent* event) {
 
 void ZephContainer::mouseDoubleClickEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
-  if (onOwnSurface(pos)) emit DblClick();
+  if (!onOwnSurface(pos)) return;
+  m_doubleClicked = true;
+  emit DblClick();
 }
 
 void ZephContainer::keyPressEvent(QKeyEvent* event) {

@@ -33,6 +33,24 @@ QString trimSpaces(const QString& s) {
   return s.mid(b, e - b);
 }
 
+// Upper or lower case character by character (simple case mapping), so the text keeps
+// its length: a character whose other case would be longer ("ß" as "SS") stays as it is.
+template <typename Map>
+QString caseKeepingLength(const QString& text, Map map) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size();) {
+    const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+    const qsizetype n = pair ? 2 : 1;
+    const char32_t c = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+    const char32_t m = map(c);
+    const QString mapped = QString::fromUcs4(&m, 1);
+    out += mapped.size() == n ? mapped : text.mid(i, n);
+    i += n;
+  }
+  return out;
+}
+
 Evaluation arithmetic(char op, const QString& d1, const QString& d2) {
   const std::optional<double> x = ToDoubleInLocale(d1), y = ToDoubleInLocale(d2);
   if (!x || !y) return error(kErrTypeMismatch);
@@ -100,11 +118,11 @@ Evaluation Evaluate(const QString& function, const QString& d1, const QString& d
   }
   if (f == u"UPPERCASE") {
     if (d1.isEmpty()) return warning("Missing data", "UpperCase");
-    return value(d1.toUpper());
+    return value(caseKeepingLength(d1, [](char32_t c) { return QChar::toUpper(c); }));
   }
   if (f == u"LOWERCASE") {
     if (d1.isEmpty()) return warning("Missing data", "LowerCase");
-    return value(d1.toLower());
+    return value(caseKeepingLength(d1, [](char32_t c) { return QChar::toLower(c); }));
   }
   if (f == u"REPLACECHAR") {
     if (d1.isEmpty() || d2.isEmpty() || d3.isEmpty())

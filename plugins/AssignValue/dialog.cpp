@@ -103,6 +103,7 @@ class AssignValueDialog final : public CommandDialog {
       labels_[k] = findChild<QLabel*>(QStringLiteral("lblData") + n);
       extras_[k] = {findChild<QWidget*>(QStringLiteral("picPopup") + n),
                     findChild<QWidget*>(QStringLiteral("cmdBrowse") + n)};
+      putLabelBeside(labels_[k], boxes_[k]);
     }
     verbose_ =
         addCheckBox(QStringLiteral("chkDisableVerbose"), QStringLiteral("Disable Verbose Logging"));
@@ -147,6 +148,21 @@ class AssignValueDialog final : public CommandDialog {
   }
 
  private:
+  // Each operand row is one line, its caption left of the box (as the combo rows), so
+  // every row shown adds no more than the dialog's height grows by per row.
+  void putLabelBeside(QLabel* label, QLineEdit* box) {
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    grid()->getItemPosition(grid()->indexOf(box), &row, &column, &rowSpan, &columnSpan);
+    grid()->removeWidget(label);
+    grid()->removeWidget(box);
+    QFontMetrics metrics(label->font());
+    label->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("String to Perform Function on :")));
+    auto* line = new QHBoxLayout;
+    line->addWidget(label);
+    line->addWidget(box, 1);
+    grid()->addLayout(line, row, column);
+  }
+
   QComboBox* addCombo(const QString& labelName, const QString& text, const QString& name, int row) {
     auto* label = new QLabel(text, this);
     label->setObjectName(labelName);

@@ -289,6 +289,8 @@ class ZephContainer : public QWidget, public cZephContainer {
   int m_sizingEdges = 0;
   QPoint m_sizingStart;
   QRect m_sizingGeometry;
+  // the press that ended a double-click: its release raises no Click
+  bool m_doubleClicked = false;
 
   bool m_painting = false;
   bool m_arranging = false;

@@ -11,6 +11,10 @@ bool InRange(const RoziRoruner& r, int n) { return n >= 1 && n <= CommandCount(r
 
 CommandEntry& At(RoziRoruner& r, int n) { return r.Commands[n - 1]; }
 
+// A command whose name holds "COMMENT" in any case (its tree key holds it upper-cased) is
+// a comment line or taken for one: toggling leaves it as it is, "!" included.
+bool NamesComment(const QString& name) { return name.contains(u"COMMENT", Qt::CaseInsensitive); }
+
 // The catalogue's spelling of name, or name itself when no entry has it.
 QString CatalogName(const Catalog& catalog, const QString& name) {
   const int row = catalog.find(name);
@@ -90,7 +94,7 @@ Outcome Move(RoziRoruner& r, int from, int before) {
 Outcome Disable(RoziRoruner& r, int n) {
   if (!InRange(r, n)) return {};
   QString& name = At(r, n).Name;
-  if (name.isEmpty() || IsDisabled(name) || IsComment(name)) return {};
+  if (name.isEmpty() || IsDisabled(name) || NamesComment(name)) return {};
   name.prepend(u'!');
   return {true, n};
 }
@@ -98,7 +102,7 @@ Outcome Disable(RoziRoruner& r, int n) {
 Outcome Enable(RoziRoruner& r, int n) {
   if (!InRange(r, n)) return {};
   QString& name = At(r, n).Name;
-  if (!IsDisabled(name)) return {};
+  if (!IsDisabled(name) || NamesComment(name)) return {};
   name.remove(0, 1);
   return {true, n};
 }

@@ -131,8 +131,9 @@ QWidget* MainWindow::buildSideBar(QWidget* parent) {
     const char* setting;
     const Link* links;
     int count;
-  } groups[] = {{"CONFIG", "Configuration", "Mervane Zuri Configuration", "Config/State1", kConfigLinks, 6},
-                {"OPTIONS", "Options", "Options", "Config/State2", kOptionLinks, 6}};
+    bool highlighted;
+  } groups[] = {{"CONFIG", "Configuration", "Mervane Zuri Configuration", "Config/State1", kConfigLinks, 6, true},
+                {"OPTIONS", "Options", "Options", "Config/State2", kOptionLinks, 6, false}};
   for (const auto& g : groups) {
     auto* title = new QToolButton(bar);
     title->setObjectName(QStringLiteral("expBar:") + QLatin1String(g.key));
@@ -142,6 +143,11 @@ QWidget* MainWindow::buildSideBar(QWidget* parent) {
     title->setIcon(pictures::forKey(QLatin1String(g.key)));
     title->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The highlighted group's title stands out: bold, in the selection colours.
+    if (g.highlighted)
+      title->setStyleSheet(QStringLiteral(
+          "QToolButton { background-color: palette(highlight); color: palette(highlighted-text);"
+          " font-weight: bold; border: none; padding: 3px; }"));
     layout->addWidget(title);
     auto* items = new QWidget(bar);
     auto* itemLayout = new QVBoxLayout(items);

@@ -1,6 +1,7 @@
 #include "manager/ui/namingdialog.h"
 
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -43,7 +44,18 @@ NamingDialog::NamingDialog(Mode mode, Session& session, QComboBox* list, QWidget
     if (add) box_->clear();
     reject();
   });
+  box_->installEventFilter(this);
   QTimer::singleShot(0, box_, [this] { box_->selectAll(); });
+}
+
+bool NamingDialog::eventFilter(QObject* watched, QEvent* event) {
+  // Whenever the name box gets the focus (Tab, a click, back from a message box) its
+  // whole text is selected, so typing replaces the name. After the event, as a click
+  // places the cursor once the box has the focus. A context menu closing is no new focus.
+  if (watched == box_ && event->type() == QEvent::FocusIn &&
+      static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+    QTimer::singleShot(0, box_, [this] { box_->selectAll(); });
+  return QDialog::eventFilter(watched, event);
 }
 
 bool NamingDialog::tryAccept() {
@@ -52,6 +64,7 @@ bool NamingDialog::tryAccept() {
   if (const std::optional<NameRefusal> refusal = RefuseRoziRorunerName(session_.model, name, self)) {
     prompts::message(refusal->text, refusal->title, prompts::Icon::Exclamation);
     box_->setFocus();
+    box_->selectAll();
     return false;
   }
   if (mode_ == Mode::Add) {

@@ -28,7 +28,9 @@ QLabel* makeLabel(const char* name, const QString& text, QWidget* parent) {
 
 AboutBox::AboutBox(const QString& versionText, int revision, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmAbout"));
-  setWindowTitle(QString());
+  // No caption text: an empty title would make the window system show the program's
+  // name, a blank does not.
+  setWindowTitle(QStringLiteral(" "));
   setModal(true);
   auto* picAbout = makeLabel("picAbout", {}, this);
   picAbout->setPixmap(pictures::forKey(QStringLiteral("picAbout")).pixmap(64, 64));

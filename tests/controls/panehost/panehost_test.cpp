@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QTest>
 #include <memory>
 
 #include "controls/panehost.h"
@@ -266,6 +267,24 @@ TEST_F(Host, MouseEventsOfTheOwnSurfaceInTwips) {
                                "up 1 150 300", "click"}));
   // The child kept its client position when the frame came.
   EXPECT_EQ(box->childGeometry(kids[0]).left, 1500);
+}
+
+// A double-click on the surface, as the window system delivers it (press, release,
+// double-click, release): one Click, from the first release, then DblClick.
+TEST_F(Host, DoubleClickRaisesClickOnceThenDblClick) {
+  load({});
+  QStringList seen;
+  QObject::connect(box, &ZephContainer::MouseDown, [&](qint16&, qint16&, float&, float&) { seen << "MouseDown"; });
+  QObject::connect(box, &ZephContainer::MouseUp, [&](qint16&, qint16&, float&, float&) { seen << "MouseUp"; });
+  QObject::connect(box, &ZephContainer::Click, [&] { seen << "Click"; });
+  QObject::connect(box, &ZephContainer::DblClick, [&] { seen << "DblClick"; });
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, box->geometry().center());
+  EXPECT_EQ(seen, (QStringList{"MouseDown", "MouseUp", "Click", "DblClick", "MouseUp"}));
+  // The next single click is a click again.
+  seen.clear();
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, box->geometry().center() + QPoint(0, 10));
+  EXPECT_EQ(seen, (QStringList{"MouseDown", "MouseUp", "Click"}));
 }
 
 TEST_F(Host, SizingFrameResizesAndArranges) {

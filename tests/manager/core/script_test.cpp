@@ -113,12 +113,23 @@ TEST(ScriptOperations, AppendUsesTheCatalogueSpellingAndEmptyParameters) {
   for (int k = 1; k <= jobfile::kParameterCount; ++k) EXPECT_TRUE(r.Commands[1].Data[k].isEmpty());
 }
 
-TEST(ScriptOperations, CommentIsNeverDisabled) {
-  auto r = FiveCommands();
-  r.Commands[1].Name = "COMMENT";
-  EXPECT_FALSE(Disable(r, 2).changed);
-  EXPECT_FALSE(Toggle(r, 2).changed);
-  EXPECT_EQ(r.Commands[1].Name, "COMMENT");
+TEST(ScriptOperations, ToggleLeavesEveryNameHoldingCommentAlone) {
+  const struct {
+    const char* name;
+    const char* after;  // the name after Toggle Comment
+  } cases[] = {
+      {"COMMENT", "COMMENT"},         {"Comment", "Comment"},
+      {"!COMMENT", "!COMMENT"},       {"!comment", "!comment"},
+      {"!NoComments", "!NoComments"}, {"MyComment", "MyComment"},
+      {"Sleep", "!Sleep"},            {"!Sleep", "Sleep"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = FiveCommands();
+    r.Commands[1].Name = c.name;
+    EXPECT_EQ(Toggle(r, 2).changed, QString::fromLatin1(c.name) != c.after);
+    EXPECT_EQ(r.Commands[1].Name, c.after);
+  }
 }
 
 TEST(ScriptOperations, CopyAndPaste) {

@@ -94,6 +94,27 @@ TEST(WindowFrame, SideBarSwitchesPagesAndKeepsGroupStates) {
   EXPECT_FALSE(again.w->findChild<QToolButton*>("expBar:OPTIONS")->isChecked());
 }
 
+// The CONFIG group's title is drawn highlighted (the selection colour behind bold text),
+// open or collapsed; the OPTIONS group's is not.
+TEST(WindowFrame, OnlyTheConfigurationGroupIsDrawnHighlighted) {
+  Rig r;
+  r.w->show();
+  const QColor mark = r.w->palette().color(QPalette::Highlight);
+  const auto drawnHighlighted = [&](const char* group) {
+    auto* title = r.w->findChild<QToolButton*>(group);
+    const QImage drawn = title->grab().toImage();
+    const QPoint inside(drawn.width() - 3, drawn.height() / 2);  // right of the caption
+    return drawn.pixelColor(inside) == mark && title->font().bold();
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "open" : "collapsed");
+    EXPECT_TRUE(drawnHighlighted("expBar:CONFIG"));
+    EXPECT_FALSE(drawnHighlighted("expBar:OPTIONS"));
+    QTest::mouseClick(r.w->findChild<QToolButton*>("expBar:CONFIG"), Qt::LeftButton);
+    QTest::mouseClick(r.w->findChild<QToolButton*>("expBar:OPTIONS"), Qt::LeftButton);
+  }
+}
+
 TEST(WindowFrame, MenuShortcutsWinInAFocusedTextField) {
   const struct {
     QKeySequence keys;

@@ -79,12 +79,13 @@ inline QWidget* editor(manager::ui::Manager& m, const char* size) {
   return &m.scriptEditor();
 }
 
-// The property dialog of a plug-in's module, on a command of it added to the current
-// RoziRoruner's script for the while.
-inline QWidget* module(manager::ui::Manager& m, const QString& name) {
+// The property dialog of a plug-in's module, on a command of it (with the parameters
+// given) added to the current RoziRoruner's script for the while.
+inline QWidget* module(manager::ui::Manager& m, const QString& name,
+                       std::initializer_list<const char*> data = {}) {
   jobfile::RoziRoruner* r = m.session().current();
   if (!r) return nullptr;
-  r->Commands << command("", {});
+  r->Commands << command("", data);
   r->Commands.last().Name = name;
   m.ShowCommandProperties(QString::number(r->Commands.size()), name);
   if (r == m.session().current()) r->Commands.removeLast();
@@ -221,6 +222,14 @@ inline const std::vector<GalleryWindow>& Gallery() {
       windows.push_back({std::string("module-") + c.name,
                          [module](Manager& m) { return gallery::module(m, module); }});
     }
+    // AssignValue's dialog grows with the operand rows its function shows.
+    windows.push_back({"module-AssignValue-2rows", [](Manager& m) {
+                         return gallery::module(m, "AssignValue", {"Local", "2", "Add", "<LV1>", "1"});
+                       }});
+    windows.push_back({"module-AssignValue-3rows", [](Manager& m) {
+                         return gallery::module(m, "AssignValue",
+                                                {"Global", "3", "SubString", "1", "4", "<FileName>"});
+                       }});
     return windows;
   }();
   return all;

@@ -1,7 +1,9 @@
 // The naming dialogs offscreen: the name rules (characters, case-blind duplicates,
 // the empty and the reserved name), adding and renaming through Ok and Enter, and a
-// refusal leaving the dialog open with its text.
+// refusal leaving the dialog open with its text, the box selecting its text on focus.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -131,4 +133,35 @@ TEST(RoziRorunerNames, RenameChangesTheCurrentRecordAndItsListEntry) {
   EXPECT_TRUE(d.tryAccept());
   EXPECT_EQ(r.names(), (QStringList{"Alpha", "BETA TWO", "Gamma_3"}));
   EXPECT_EQ(r.listed(), r.names());
+}
+
+// Whichever way the name box gets the focus back, its whole text is selected, so what
+// the user types replaces the name instead of being appended to it.
+TEST(RoziRorunerNames, TheNameBoxSelectsItsWholeTextWheneverItGetsTheFocus) {
+  const struct {
+    const char* way;
+    std::function<void(ui::NamingDialog&)> refocus;
+  } cases[] = {
+      {"Shift+Tab", [](ui::NamingDialog& d) { QTest::keyClick(&d, Qt::Key_Backtab, Qt::ShiftModifier); }},
+      {"click", [](ui::NamingDialog& d) { QTest::mouseClick(d.nameBox(), Qt::LeftButton, {}, QPoint(4, 4)); }},
+      {"refused Ok", [](ui::NamingDialog& d) {
+         d.nameBox()->setText("in/out");
+         QTest::mouseClick(d.findChild<QPushButton*>("cmdAdd"), Qt::LeftButton);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.way);
+    Rig r;
+    ui::NamingDialog d(ui::NamingDialog::Mode::Rename, r.s, r.w->roziRorunerList());
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    d.nameBox()->setText("Alpha");
+    QTest::keyClick(d.nameBox(), Qt::Key_Tab);  // on to Ok
+    ASSERT_FALSE(d.nameBox()->hasFocus());
+    c.refocus(d);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.nameBox()->hasFocus(); }, 10000));
+    QCoreApplication::processEvents();
+    QTest::keyClicks(d.nameBox(), "Omega");
+    EXPECT_EQ(d.nameBox()->text(), "Omega");
+  }
 }

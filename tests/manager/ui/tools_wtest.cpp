@@ -280,7 +280,9 @@ TEST(AboutBox, VersionLineAndCredits) {
   QString credits;
   onDialog([&] { r.w().dispatch("ABOUT"); }, [&](QDialog* d) {
     EXPECT_EQ(d->objectName(), "frmAbout");
-    EXPECT_EQ(d->windowTitle(), "");
+    // A blank caption: an empty one would show the program's name instead.
+    EXPECT_FALSE(d->windowTitle().isEmpty());
+    EXPECT_TRUE(d->windowTitle().trimmed().isEmpty());
     EXPECT_EQ(child<QLabel>(d, "lblTitle")->text(), "Mervane Zuri");
     EXPECT_EQ(child<QLabel>(d, "lblVersion")->text(),
               "Version " + VersionText() + "   Build " + QString::number(versionRevision()));

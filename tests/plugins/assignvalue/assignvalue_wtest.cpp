@@ -2,11 +2,10 @@
 // lines, and the command dialog offscreen.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QRadioButton>
@@ -155,10 +154,10 @@ TEST_F(AssignValuePlugin, DialogRowsFollowTheFunction) {
       EXPECT_EQ(shownRows(d), c.captions);
       for (int k = 1; k <= 4; ++k)
         EXPECT_EQ(d->findChild<QLineEdit*>("txtData" + QByteArray::number(k))->text(), "");
-      // 2895 twips and 600 more per row shown, 15 twips to the pixel; never less than
-      // the rows need, which lie one under the other.
-      EXPECT_EQ(d->height(),
-                std::max((2895 + 600 * int(c.captions.size())) / 15, d->minimumSizeHint().height()));
+      // 2895 twips and 600 more per row shown, 15 twips to the pixel, exactly; the
+      // rows still fit in it.
+      EXPECT_EQ(d->height(), (2895 + 600 * int(c.captions.size())) / 15);
+      EXPECT_LE(d->layout()->totalMinimumSize().height(), d->height());
     }
     click(d, "cmdCancel");
   });

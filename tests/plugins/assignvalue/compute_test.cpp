@@ -69,7 +69,13 @@ TEST_F(AssignValue, Functions) {
       {"TrimString", "  a b \t ", "", "", K::Value, "a b \t"},
       {"TrimString", "", "", "", K::Warning, ""},
       {"UpperCase", "abC\xc3\xa4", "", "", K::Value, "ABC\xc3\x84"},
+      // Every character keeps its length: "ß", "ŉ" and "ﬁ" stay, a pair of surrogates
+      // becomes its own upper case.
+      {"UpperCase", "stra\xc3\x9f" "e", "", "", K::Value, "STRA\xc3\x9f" "E"},
+      {"UpperCase", "\xc5\x89x\xef\xac\x81", "", "", K::Value, "\xc5\x89X\xef\xac\x81"},
+      {"UpperCase", "\xf0\x90\x90\xa8z", "", "", K::Value, "\xf0\x90\x90\x80Z"},
       {"LowerCase", "ABc", "", "", K::Value, "abc"},
+      {"LowerCase", "\xc4\xb0X", "", "", K::Value, "\xc4\xb0x"},  // "İ" would become two
       {"LowerCase", "", "", "", K::Warning,
        "WARNING_ASSIGNVALUE: Missing data in <AssignValue> <LowerCase> function"},
       {"ReplaceChar", "ab", "bx", "a", K::Value, "bxx"},

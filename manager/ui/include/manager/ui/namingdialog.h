@@ -23,6 +23,9 @@ class NamingDialog : public QDialog {
   // Ok: checks the name, then adds or renames; false (dialog open) when refused.
   bool tryAccept();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   Mode mode_;
   Session& session_;
