@@ -221,14 +221,11 @@ TEST_F(ControlsEndToEnd, APickedTokenLandsInTheRescheduleAndLoadConfigBoxes) {
   TestDisplay display;
   if (display.name().isEmpty()) GTEST_SKIP() << display.why();
   const QByteArray input = WithScript({{"Reschedule", "H,2"}, {"LoadConfig", "/etc/other.ini"}});
-  ASSERT_NO_FATAL_FAILURE(PutFile(DefaultConfigPath(), input));
-  RealEditor real(display);
-  ASSERT_FALSE(real.editor.isEmpty());
-  Twin twin(DefaultConfigPath());
-  ui::ScriptEditor& ed = twin.editor();
-  ASSERT_NO_FATAL_FAILURE(SizeLike(display, real.editor, &ed));
+  BothEditors both(display, input);
+  ASSERT_FALSE(both.real.editor.isEmpty());
+  ui::ScriptEditor& ed = both.sized(display);
   // The keys that reach the token in the menu, as its entries stand.
-  QMenu* tokens = twin.m->window().variables().commandMenu();
+  QMenu* tokens = both.twin.m->window().variables().commandMenu();
   const auto downsTo = [](QMenu* menu, const char* name) {
     int n = 0;
     for (QAction* a : menu->actions()) {
@@ -260,7 +257,7 @@ TEST_F(ControlsEndToEnd, APickedTokenLandsInTheRescheduleAndLoadConfigBoxes) {
     // real one's size, tells where its picture button stands.
     QTreeWidget* tree = ed.scriptTree();
     const QRect line = tree->visualItemRect(tree->topLevelItem(0)->child(d.line - 1));
-    ASSERT_TRUE(ClickAt(display, real.editor, tree->viewport()->mapTo(&ed, line.center()), 1, 2));
+    ASSERT_TRUE(ClickAt(display, both.real.editor, tree->viewport()->mapTo(&ed, line.center()), 1, 2));
     const QString dialog = display.waitForVisible(d.caption);
     ASSERT_FALSE(dialog.isEmpty());
     ed.selectCommand(d.line);
@@ -277,8 +274,8 @@ TEST_F(ControlsEndToEnd, APickedTokenLandsInTheRescheduleAndLoadConfigBoxes) {
     ASSERT_TRUE(display.keys(dialog, {"alt+o"}));
     ASSERT_TRUE(WaitGone(display, d.caption));
   }
-  ASSERT_TRUE(display.keys(real.editor, {"Escape"}));
-  ASSERT_NO_FATAL_FAILURE(SaveAndQuit(display, real.window, real.manager));
+  ASSERT_TRUE(display.keys(both.real.editor, {"Escape"}));
+  ASSERT_NO_FATAL_FAILURE(SaveAndQuit(display, both.real.window, both.real.manager));
   QByteArray expected = input;
   expected.replace("Reschedule]~[H,2]", "Reschedule]~[H,2<FileName>]");
   expected.replace("LoadConfig]~[/etc/other.ini]", "LoadConfig]~[/etc/other.ini<FileName>]");

@@ -208,23 +208,20 @@ TEST_F(EditsEndToEnd, ScriptEditorSavesTheOpenCommentKeepsAGreyedBoxAndRefusesTh
                                        {"LoadConfig", "/etc/other.ini"},
                                        {"ErrorAction", "False", "", "False", "True", "/srv/failed",
                                         "False", "0", "1", "False"}});
-  ASSERT_NO_FATAL_FAILURE(PutFile(DefaultConfigPath(), input));
-  RealEditor real(display);
-  ASSERT_FALSE(real.editor.isEmpty());
-  Twin twin(DefaultConfigPath());
-  ui::ScriptEditor& ed = twin.editor();
-  ASSERT_NO_FATAL_FAILURE(SizeLike(display, real.editor, &ed));
+  BothEditors both(display, input);
+  ASSERT_FALSE(both.real.editor.isEmpty());
+  ui::ScriptEditor& ed = both.sized(display);
   QTreeWidget* tree = ed.scriptTree();
   const auto lineAt = [&](int n) {
     const QRect line = tree->visualItemRect(tree->topLevelItem(0)->child(n - 1));
     return tree->viewport()->mapTo(&ed, line.center());
   };
 
-  ASSERT_TRUE(ClickAt(display, real.editor, lineAt(1)));
-  ASSERT_TRUE(display.keys(real.editor, {"F2", "End", "shift+Home"}));
-  ASSERT_TRUE(display.type(real.editor, "new note"));
-  ASSERT_TRUE(ClickLike(display, real.editor, twin.tool("save")));
-  ASSERT_NO_FATAL_FAILURE(AcknowledgeSaved(display, real.manager));
+  ASSERT_TRUE(ClickAt(display, both.real.editor, lineAt(1)));
+  ASSERT_TRUE(display.keys(both.real.editor, {"F2", "End", "shift+Home"}));
+  ASSERT_TRUE(display.type(both.real.editor, "new note"));
+  ASSERT_TRUE(ClickLike(display, both.real.editor, both.twin.tool("save")));
+  ASSERT_NO_FATAL_FAILURE(AcknowledgeSaved(display, both.real.manager));
   QByteArray expected = input;
   expected.replace("Comment]~[old note]", "Comment]~[new note]");
   EXPECT_EQ(readFile(DefaultConfigPath()), expected);
@@ -240,7 +237,7 @@ TEST_F(EditsEndToEnd, ScriptEditorSavesTheOpenCommentKeepsAGreyedBoxAndRefusesTh
   // moves only the lines below it.
   for (const auto& d : dialogs) {
     SCOPED_TRACE(d.caption);
-    ASSERT_TRUE(ClickAt(display, real.editor, lineAt(d.line), 1, 2));
+    ASSERT_TRUE(ClickAt(display, both.real.editor, lineAt(d.line), 1, 2));
     const QString dialog = display.waitForVisible(d.caption);
     ASSERT_FALSE(dialog.isEmpty());
     const QPoint at = PlaceInDialog(
@@ -260,13 +257,13 @@ TEST_F(EditsEndToEnd, ScriptEditorSavesTheOpenCommentKeepsAGreyedBoxAndRefusesTh
     ASSERT_TRUE(display.keys(dialog, {"Escape"}));
     ASSERT_TRUE(WaitGone(display, d.caption));
   }
-  ASSERT_TRUE(ClickAt(display, real.editor, lineAt(2), 1, 2));
+  ASSERT_TRUE(ClickAt(display, both.real.editor, lineAt(2), 1, 2));
   const QString erase = display.waitForVisible("Edit Command: Erase");
   ASSERT_FALSE(erase.isEmpty());
   ASSERT_TRUE(display.keys(erase, {"alt+o"}));
   ASSERT_TRUE(WaitGone(display, "Edit Command: Erase"));
-  ASSERT_TRUE(display.keys(real.editor, {"Escape"}));
-  ASSERT_NO_FATAL_FAILURE(SaveAndQuit(display, real.window, real.manager));
+  ASSERT_TRUE(display.keys(both.real.editor, {"Escape"}));
+  ASSERT_NO_FATAL_FAILURE(SaveAndQuit(display, both.real.window, both.real.manager));
   EXPECT_EQ(readFile(DefaultConfigPath()), expected);
 }
 

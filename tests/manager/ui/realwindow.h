@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "endtoend.h"
+#include "manager/filecommands.h"
 #include "managerrig.h"
 #include "manager/ui/manager.h"
 #include "manager/ui/scripteditor.h"
@@ -160,6 +161,24 @@ struct RealEditor {
   ~RealEditor() {
     if (manager.state() != QProcess::NotRunning) manager.kill(), manager.waitForFinished(10000);
   }
+};
+
+// The default file written with input, the real program's script editor opened on it,
+// and its twin built here over the same file.
+struct BothEditors {
+  BothEditors(const TestDisplay& display, const QByteArray& input)
+      : written((PutFile(manager::DefaultConfigPath(), input), true)),
+        real(display),
+        twin(manager::DefaultConfigPath()) {}
+  // The twin's editor, at the real one's size.
+  manager::ui::ScriptEditor& sized(const TestDisplay& display) {
+    manager::ui::ScriptEditor& ed = twin.editor();
+    SizeLike(display, real.editor, &ed);
+    return ed;
+  }
+  bool written;
+  RealEditor real;
+  Twin twin;
 };
 
 }  // namespace mvnz::test
