@@ -176,6 +176,31 @@ TEST_F(FileDialogs, NewCommandDefaults) {
   }
 }
 
+// A text the configuration file cannot carry is refused in the dialog: a box titled
+// like it names the field, the dialog stays open and nothing is stored.
+TEST_F(FileDialogs, ATextTheFileCannotCarryIsRefused) {
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.plugin);
+    test::Plugin p = test::loadPlugin(c.plugin);
+    p->Init();
+    QString module = c.plugin;
+    recorder->entries.clear();
+    withDialog([&](QDialog* d) {
+      child<QLineEdit>(d, c.required.back())->setText("/srv/a]~[b");
+      click(d, "cmdSave");
+      EXPECT_TRUE(d->isVisible());
+      click(d, "cmdCancel");
+    });
+    p->Props(module, params(c.filled));
+    EXPECT_EQ(p->DataCount(), 0);
+    ASSERT_EQ(recorder->entries.size(), 1);
+    EXPECT_TRUE(recorder->entries[0].text.endsWith("\" cannot hold \"]~[\"."))
+        << recorder->entries[0].text.toStdString();
+    EXPECT_TRUE(recorder->entries[0].text.startsWith('"')) << recorder->entries[0].text.toStdString();
+    EXPECT_EQ(recorder->entries[0].title, c.title);
+  }
+}
+
 // A check box stored greyed ("2") opens greyed and is stored "2" again; a click takes
 // it out of the grey state for good: ticked, then clear.
 TEST_F(FileDialogs, AGreyedCheckBoxKeepsItsThirdState) {

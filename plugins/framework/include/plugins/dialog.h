@@ -1,9 +1,11 @@
 #pragma once
 // The common behaviour of the plug-ins' command dialogs: caption "Edit Command: ...",
 // a header panel "Command: ...", parameter boxes with pop-up and browse buttons,
-// "&Ok" that refuses (beeps) while a required box is empty and otherwise stores the
-// data list, "&Cancel" that stores nothing.
+// "&Ok" that refuses (beeps) while a required box is empty, refuses (a box naming the
+// field) a text the configuration file cannot carry, and otherwise stores the data
+// list, "&Cancel" that stores nothing.
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -75,8 +77,12 @@ class CommandDialog : public QDialog {
 
  private:
   void Save();
+  // The first of the values to store that the configuration file cannot carry,
+  // refused with a box that names its field; false when every one can be stored.
+  bool RefusesUnstorable(const QStringList& values);
   QGridLayout* grid_ = nullptr;
   QList<QLineEdit*> required_;
+  QHash<const QLineEdit*, QString> labels_;  // each parameter box's label text
 };
 
 // The dialog of the one-folder actions (MakeFolder, DropFolder): the box txtDirectory
