@@ -141,7 +141,9 @@ QString ConfigurationReference() {
              "Regenerate with: build/bin/mvnz-refdoc > docs/configuration.md -->\n\n"
              "The daemon `mvnd` runs what its configuration file says, and the configuration "
              "manager writes that file. It holds one `[CONFIGURATION]` section of global "
-             "settings and one section per RoziRoruner (a watched job).\n\n") +
+             "settings and one section per RoziRoruner (a watched job). Only the first "
+             "`[CONFIGURATION]` section is read; the lines of a later one are passed over and "
+             "reported.\n\n") +
          keys() + QStringLiteral("\n") + commands() + tokenList();
 }
 

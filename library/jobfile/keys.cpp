@@ -81,7 +81,8 @@ constexpr KeySpec kKeys[] = {
     {Job, Field::SingleFileHandling, "SingleFileHandling", Integer, "0 or 1", "0",
      "1 handles only the first free file per cycle"},
     {Job, Field::InitialLocalsValue, "InitialLocalsValue", TrimmedText, "text", "",
-     "value of the local variables <LV1> to <LV15> before a run"},
+     "value given to the local variables <LV1> to <LV11> each time processing starts; "
+     "<LV12> to <LV15> start empty and keep their values across a stop and start"},
     {Job, Field::Command, "Command", ValueForm::Command,
      "name]~[parameter 1]~[...]~[parameter 30", "",
      "one command of the script per line, in order; a leading ! disables it"},

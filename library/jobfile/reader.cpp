@@ -138,6 +138,9 @@ Outcome CheckNumberText(const QString& value, const QString& canonical) {
   return value == canonical ? Outcome{} : ReadAs(canonical);
 }
 
+const QString kSecondGlobal =
+    QStringLiteral("in a second [CONFIGURATION] section, only the first is read");
+
 class Reader {
  public:
   explicit Reader(const ReadOptions& options) : options_(options) {
@@ -157,7 +160,8 @@ class Reader {
 
  private:
   // Passed: a RoziRoruner section while only the global settings are read.
-  enum class Where { Nowhere, Global, Job, Passed };
+  // SecondGlobal: a [CONFIGURATION] after the first, whose lines are passed over.
+  enum class Where { Nowhere, Global, Job, Passed, SecondGlobal };
 
   void Report(int line, QStringView text, const Outcome& o) {
     result_.faults.append({line, section_, text.toString(), o.why, o.action, inSection_, o.savedBack});
@@ -169,6 +173,8 @@ class Reader {
     const QStringView trimmed = TrimBlanks(line);
     if (trimmed.startsWith(QLatin1Char(';'))) return ReadComment(number, line);
     if (trimmed.isEmpty()) return;
+    if (where_ == Where::SecondGlobal)
+      return Report(number, line, {kSecondGlobal, FaultAction::Ignored});
     if (line.startsWith(QLatin1Char(' ')))
       return Report(number, line, {QStringLiteral("indented line"), FaultAction::Ignored});
     if (where_ == Where::Nowhere)
@@ -225,11 +231,15 @@ class Reader {
     inSection_ = true;
     const QString upper = name.toUpper();
     if (upper == QLatin1String("CONFIGURATION")) {
-      // A second [CONFIGURATION]: its keys still count, so nothing is lost on save.
-      if (sawGlobal_ && !o)
-        o = Keep(QStringLiteral("another [CONFIGURATION] section, read into the same settings"));
+      // Only the first [CONFIGURATION] holds the settings; a later one would otherwise
+      // override them unseen.
+      if (sawGlobal_) {
+        o = {kSecondGlobal, FaultAction::Ignored};
+        where_ = Where::SecondGlobal;
+      } else {
+        where_ = Where::Global;
+      }
       sawGlobal_ = true;
-      where_ = Where::Global;
     } else if (options_.globalsOnly) {
       where_ = Where::Passed;
       return;

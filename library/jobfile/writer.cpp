@@ -1,8 +1,12 @@
 // The configuration file's exact bytes, and writing them so that a failure keeps the
-// old file: every value is checked before anything is written, the text goes to a
-// temporary file beside the target, and only a complete file replaces the old one.
+// old file and the daemon can still read the new one: every value is checked before
+// anything is written, the text goes to a temporary file beside the target that takes
+// the old file's owner, group and mode, and only a complete file replaces the old one.
+// Where the folder takes no new file but the file may be written, it is rewritten in
+// place once its old bytes are kept aside.
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cmath>
 
 #include "jobfile_internal.h"
@@ -236,38 +240,96 @@ Rendered RenderJobFile(const JobFile& file, const QString& versionText) {
   return {t.take().toUtf8(), {}};
 }
 
-WriteResult WriteJobFile(const QString& path, const JobFile& file, const QString& versionText) {
+namespace {
+
+WriteResult Result(bool ok, const QString& error = {}) {
+  WriteResult r;
+  r.ok = ok;
+  r.error = error;
+  return r;
+}
+
+// The file a save writes: a link's final target, as an editor saving through it would.
+QString SaveTarget(const QString& path) {
+  const QFileInfo fi(path);
+  if (!fi.isSymLink()) return path;
+  const QString canonical = fi.canonicalFilePath();
+  return canonical.isEmpty() ? fi.symLinkTarget() : canonical;
+}
+
+// Copies the file at path into folder under its name and the time, never over an
+// earlier copy; the copy's path, or empty with *why set.
+QString KeepAside(const QString& path, const QString& folder, QString* why) {
+  const fileops::Outcome made = fileops::makeFolders(folder, [](const QString& level) {
+    QFile::setPermissions(level, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                     QFileDevice::ExeOwner);
+  });
+  if (!made.ok()) {
+    *why = made.errorText;
+    return {};
+  }
+  const QString stem = folder + QLatin1Char('/') + QFileInfo(path).fileName() + QLatin1Char('.') +
+                       QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  for (int n = 1; n <= 100; ++n) {
+    const QString copy = n == 1 ? stem : stem + QStringLiteral("-%1").arg(n);
+    const fileops::Outcome o = fileops::copyFile(path, copy, fileops::Replace::No);
+    if (o.ok()) return copy;
+    if (o.status != fileops::Status::TargetExists) {
+      *why = o.errorText;
+      return {};
+    }
+  }
+  *why = QStringLiteral("no free name in [%1]").arg(folder);
+  return {};
+}
+
+// The file rewritten in place once its old bytes are kept in options.keepFolder.
+WriteResult RewriteKept(const QString& target, const QByteArray& bytes, const WriteOptions& options,
+                        const std::function<WriteResult(const QString&)>& failed) {
+  QString why;
+  const QString kept = options.keepFolder.isEmpty() ? QString()
+                                                    : KeepAside(target, options.keepFolder, &why);
+  if (kept.isEmpty())
+    return failed(QStringLiteral("its present contents could not be kept aside first%1")
+                      .arg(why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+  const fileops::WholeOutcome o = fileops::rewriteInPlace(target, bytes);
+  WriteResult r = o.ok() ? Result(true)
+                         : failed(QStringLiteral("%1; its previous contents are kept in [%2]")
+                                      .arg(o.errorText, kept));
+  r.route = WriteRoute::InPlace;
+  r.keptAt = kept;
+  return r;
+}
+
+}  // namespace
+
+WriteResult WriteJobFile(const QString& path, const JobFile& file, const QString& versionText,
+                         const WriteOptions& options) {
   const auto failed = [&path](const QString& why) {
-    return WriteResult{false, QStringLiteral("Error saving configuration to [%1]: %2").arg(path, why)};
+    return Result(false, QStringLiteral("Error saving configuration to [%1]: %2").arg(path, why));
   };
   const Rendered rendered = RenderJobFile(file, versionText);
-  if (!rendered.error.isEmpty()) return {false, rendered.error};
+  if (!rendered.error.isEmpty()) return Result(false, rendered.error);
 
-  const QFileInfo old(path);
-  // A new file is 0644: the daemon runs what it says, so no one else may change it.
-  std::optional<QFileDevice::Permissions> mode = fileops::createPermissions(0644);
+  const QString target = SaveTarget(path);
+  const QFileInfo old(target);
   if (old.exists()) {
     if (!old.isFile()) return failed(QStringLiteral("not a file"));
     constexpr auto kWriteBits =
         QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     if (!(old.permissions() & kWriteBits)) return failed(QStringLiteral("access denied (read-only file)"));
-    // The "user" flags describe this process's access, not the file's mode bits.
-    mode = old.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
   }
-  QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly)) return failed(out.errorString());
-  // The temporary file gets a default mode; the new file keeps the old one's.
-  if (mode && !out.setPermissions(*mode)) {
-    out.cancelWriting();
-    return failed(QStringLiteral("cannot keep the file's mode"));
-  }
-  if (out.write(rendered.bytes) != rendered.bytes.size()) {
-    const QString why = out.errorString();
-    out.cancelWriting();
-    return failed(why);
-  }
-  if (!out.commit()) return failed(out.errorString());
-  return {true, {}};
+  // A new file is 0644: the daemon runs what it says, so no one else may change it.
+  const fileops::WholeOutcome o = fileops::replaceWhole(
+      target, rendered.bytes, 0644,
+      options.allowOwnerChange ? fileops::OwnerRule::KeepIfAble : fileops::OwnerRule::Keep);
+  if (o.ok()) return Result(true);
+  const bool otherRoute = o.status == fileops::Whole::NoNewFile || o.status == fileops::Whole::OwnerNotKept;
+  if (otherRoute && old.exists() && fileops::mayWrite(target))
+    return RewriteKept(target, rendered.bytes, options, failed);
+  WriteResult r = failed(o.errorText);
+  r.ownerNotKept = o.status == fileops::Whole::OwnerNotKept;
+  return r;
 }
 
 }  // namespace mvnz::jobfile

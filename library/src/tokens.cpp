@@ -61,8 +61,8 @@ constexpr FamilyInfo kFamilies[] = {
      "with the first GlobalConstant= line reading ops@example.org, <GC1> gives "
      "ops@example.org"},
     {Family::LocalVariable, "LV",
-     "local variable n of the RoziRoruner, set by plug-ins (AssignValue); starts as "
-     "InitialLocalsValue",
+     "local variable n of the RoziRoruner, set by plug-ins (AssignValue); <LV1> to <LV11> "
+     "take InitialLocalsValue each time processing starts, <LV12> to <LV15> start empty",
      "after AssignValue stored 42 in local variable 2, <LV2> gives 42"},
     {Family::GlobalVariable, "GV",
      "global variable n, shared by all RoziRoruners, set by plug-ins; starts as "

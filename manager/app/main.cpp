@@ -13,6 +13,7 @@
 #include "manager/ui/splash.h"
 #include "platform/process.h"
 #include "platform/prompts.h"
+#include "platform/runtimefolder.h"
 #include "platform/signalwatch.h"
 #include "platform/windowlink.h"
 
@@ -34,13 +35,16 @@ int main(int argc, char** argv) {
   prompts::install(headless ? prompts::makeHeadless() : prompts::makeQt());
   const QString title = QLatin1String(kProgramTitle);
 
-  process::InstanceLock lock(QString::fromLatin1(process::kManagerLock));
-  if (!lock.tryLock()) {
-    // A runtime folder that cannot be trusted is said as such, not as another copy.
-    prompts::message(lock.error().isEmpty()
-                         ? QStringLiteral("Another instance of Configuration-Manager is already running!")
-                         : lock.error(),
-                     title, prompts::Icon::Exclamation);
+  // One copy per user, whatever the runtime folder of each. A runtime folder that
+  // cannot be trusted is said as such, not as another copy.
+  process::InstanceLock lock(QString::fromLatin1(process::kManagerLock), process::LockScope::User);
+  QString refused = runtimefolder::prepare();
+  if (refused.isEmpty() && !lock.tryLock())
+    refused = lock.error().isEmpty()
+                  ? QStringLiteral("Another instance of Configuration-Manager is already running!")
+                  : lock.error();
+  if (!refused.isEmpty()) {
+    prompts::message(refused, title, prompts::Icon::Exclamation);
     return 1;
   }
 

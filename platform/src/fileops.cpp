@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -984,12 +986,15 @@ Outcome trashFile(const QString& path) {
 Outcome makeFolder(const QString& path, bool* created) {
   if (created) *created = false;
   const QByteArray p = native(path);
+  struct stat st {};
+  if (::stat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+  // A new folder is a new entry of its parent, which a write-protected folder keeps out.
+  if (Outcome o = checkFolderWritable(folderOf(path)); !o.ok()) return o;
   if (::mkdir(p.constData(), 0755) == 0) {
     if (created) *created = true;
     return {};
   }
   const int e = errno;
-  struct stat st {};
   if (e == EEXIST) {
     if (::stat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
     return failed(ENOTDIR);
@@ -1015,6 +1020,7 @@ Outcome makeFolders(const QString& path, const std::function<void(const QString&
 }
 
 Outcome removeEmptyFolder(const QString& path) {
+  if (Outcome o = checkRemovable(path); !o.ok()) return o;
   if (::rmdir(native(path).constData()) == 0) return {};
   const int e = errno;
   return e == ENOENT ? result(Status::SourceMissing, errnoText(e)) : failed(e);
@@ -1137,7 +1143,12 @@ Outcome FolderTree::removeEmptyFolder(const QString& relative) const {
   Outcome why;
   const int parent = openBelow(levels, O_PATH, &why);
   if (parent < 0) return why;
-  Fd hold(parent);
+  Place p;
+  p.dir.fd = parent;  // closed with p
+  p.name = name;
+  p.path = path_ + (path_.endsWith(QLatin1Char('/')) ? "" : "/") + relative;
+  // A write-protected folder stays, and so does every entry of one.
+  if (Outcome o = checkRemovableAt(p); !o.ok()) return o;
   if (::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0) return {};
   const int e = errno;
   return e == ENOENT ? result(Status::SourceMissing, errnoText(e)) : failed(e);
@@ -1186,6 +1197,96 @@ bool sameFile(const QString& a, const QString& b) {
   struct stat sa {
   }, sb{};
   return statPath(a, &sa) && statPath(b, &sb) && sameInode(sa, sb);
+}
+
+namespace {
+
+// An error that says this process may not make the change here.
+bool refusedHere(int e) { return e == EACCES || e == EPERM || e == EROFS; }
+
+WholeOutcome whole(Whole s, const QString& text = {}) { return WholeOutcome{s, text}; }
+
+// "user:group" of a file, by name where the system knows one.
+QString holderText(const struct stat& st) {
+  const struct passwd* pw = ::getpwuid(st.st_uid);
+  const QString user = pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(st.st_uid);
+  const struct group* gr = ::getgrgid(st.st_gid);
+  const QString group = gr ? QString::fromLocal8Bit(gr->gr_name) : QString::number(st.st_gid);
+  return user + QLatin1Char(':') + group;
+}
+
+// Gives the temporary the old file's owner, group and mode; 0, or an errno (EPERM:
+// the owner or group cannot be given).
+int takeHolder(int fd, const struct stat& old, OwnerRule rule) {
+  mode_t mode = old.st_mode & 07777;
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return errno;
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+      ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    if (errno != EPERM || rule == OwnerRule::Keep) return errno;
+    mode &= ~mode_t(S_ISUID | S_ISGID);
+  }
+  return ::fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newMode,
+                          OwnerRule rule) {
+  struct stat old {};
+  const bool hadFile = ::lstat(native(path).constData(), &old) == 0;
+  if (hadFile && !S_ISREG(old.st_mode)) return whole(Whole::Failed, QStringLiteral("not a regular file"));
+  QString temp;
+  Fd out(openTemporary(path, &temp));
+  if (out.fd < 0) {
+    const int e = errno;
+    return whole(refusedHere(e) ? Whole::NoNewFile : Whole::Failed, errnoText(e));
+  }
+  const auto discard = [&](Whole status, const QString& text) {
+    if (out.fd >= 0) ::close(out.fd);
+    out.fd = -1;
+    ::unlink(native(temp).constData());
+    return whole(status, text);
+  };
+  if (const int e = writeAll(out.fd, bytes)) return discard(Whole::Failed, errnoText(e));
+  const int held = hadFile ? takeHolder(out.fd, old, rule)
+                           : (::fchmod(out.fd, mode_t(underUmask(newMode))) == 0 ? 0 : errno);
+  if (held == EPERM)
+    return discard(Whole::OwnerNotKept,
+                   QStringLiteral("it belongs to %1, which this user cannot give to a new file")
+                       .arg(holderText(old)));
+  if (held) return discard(Whole::Failed, errnoText(held));
+  if (::fsync(out.fd) != 0) return discard(Whole::Failed, errnoText(errno));
+  const int closed = ::close(out.fd) == 0 ? 0 : errno;
+  out.fd = -1;
+  if (const int e = closed ? closed : renameTo(temp, path, Replace::Yes))
+    return discard(Whole::Failed, errnoText(e));
+  if (const int e = syncFolder(folderOf(path)))
+    return whole(Whole::Failed, notFlushed(folderOf(path), e).errorText);
+  return {};
+}
+
+WholeOutcome rewriteInPlace(const QString& path, const QByteArray& bytes) {
+  Fd fd(::open(native(path).constData(),
+               O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.fd < 0) {
+    const int e = errno;
+    return whole(refusedHere(e) ? Whole::Denied : Whole::Failed, errnoText(e));
+  }
+  struct stat st {};
+  if (::fstat(fd.fd, &st) != 0) return whole(Whole::Failed, errnoText(errno));
+  if (!S_ISREG(st.st_mode)) return whole(Whole::Failed, QStringLiteral("not a regular file"));
+  if (writeProtected(st)) return whole(Whole::Denied, accessDenied(path).errorText);
+  if (::ftruncate(fd.fd, 0) != 0) return whole(Whole::Failed, errnoText(errno));
+  if (const int e = writeAll(fd.fd, bytes)) return whole(Whole::Failed, errnoText(e));
+  if (::fsync(fd.fd) != 0) return whole(Whole::Failed, errnoText(errno));
+  const int closed = ::close(fd.fd) == 0 ? 0 : errno;
+  fd.fd = -1;
+  return closed ? whole(Whole::Failed, errnoText(closed)) : WholeOutcome{};
+}
+
+bool mayWrite(const QString& path) {
+  return ::faccessat(AT_FDCWD, native(path).constData(), W_OK, AT_EACCESS) == 0;
 }
 
 }  // namespace mvnz::fileops

@@ -119,6 +119,11 @@ QString runtimeDir() {
   return dir;
 }
 
+QString lockDir() {
+  const QString v = env("MVNZ_LOCK_DIR");
+  return v.isEmpty() ? QString::fromLatin1(kServiceLockDir) : v;
+}
+
 QString unitDir() {
   QString v = env("MVNZ_UNIT_DIR");
   // Not /etc/systemd/system: that is where a mask goes, and a unit file there cannot be

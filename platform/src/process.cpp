@@ -5,9 +5,12 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 
@@ -33,18 +36,79 @@ QStringList runningExecutables() {
   return out;
 }
 
-InstanceLock::InstanceLock(const QString& name)
-    : path_(paths::join(paths::runtimeDir(), name + ".lock")) {}
+namespace {
+
+// The folder of a scope's locks, and whether it is the runtime folder (checked by
+// runtimefolder::prepare() when the lock is taken).
+struct LockFolder {
+  QString dir;
+  bool runtime = false;
+};
+
+LockFolder lockFolder(LockScope scope) {
+  const bool configuration = scope == LockScope::Configuration;
+  const QString dir = configuration ? paths::lockDir() : paths::userSettingsDir();
+  if (runtimefolder::prepareLockFolder(dir, configuration).isEmpty()) return {dir, false};
+  return {paths::runtimeDir(), true};
+}
+
+// The process that holds the flock on the file open at fd, from the kernel's list of
+// locks (/proc/locks: "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"); 0 when
+// none can be seen.
+qint64 flockHolder(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return 0;
+  QFile locks(QStringLiteral("/proc/locks"));
+  if (!locks.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray id = QStringLiteral("%1:%2:%3")
+                            .arg(major(st.st_dev), 2, 16, QLatin1Char('0'))
+                            .arg(minor(st.st_dev), 2, 16, QLatin1Char('0'))
+                            .arg(st.st_ino)
+                            .toLatin1();
+  for (const QByteArray& line : locks.readAll().split('\n')) {
+    const QList<QByteArray> f = line.simplified().split(' ');
+    // Waiting requests ("1: -> FLOCK ...") hold nothing.
+    if (f.size() >= 6 && f[1] == "FLOCK" && f[5] == id) return f[4].toLongLong();
+  }
+  return 0;
+}
+
+}  // namespace
+
+QString daemonLockName(const QString& configPath) {
+  const QFileInfo file(configPath);
+  QString canonical = file.canonicalFilePath();
+  if (canonical.isEmpty()) {
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    canonical = folder.isEmpty() ? file.absoluteFilePath() : paths::join(folder, file.fileName());
+  }
+  const QByteArray hash =
+      QCryptographicHash::hash(QFile::encodeName(canonical), QCryptographicHash::Sha256);
+  return QStringLiteral("mvnd-") + QString::fromLatin1(hash.toHex().left(32));
+}
+
+InstanceLock::InstanceLock(const QString& name, LockScope scope) : name_(name), scope_(scope) {}
 
 InstanceLock::~InstanceLock() { unlock(); }
 
 bool InstanceLock::tryLock() {
   if (fd_ >= 0) return true;
-  error_ = runtimefolder::prepare();
+  holder_ = 0;
+  const LockFolder folder = lockFolder(scope_);
+  path_ = paths::join(folder.dir, name_ + QStringLiteral(".lock"));
+  error_ = folder.runtime ? runtimefolder::prepare() : QString();
   if (!error_.isEmpty()) return false;
-  // Never through a link, and never blocked by a FIFO someone put in its place.
-  const int fd = ::open(QFile::encodeName(path_).constData(),
-                        O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  // Read-only is enough for a flock: the service's account can take a lock file that
+  // root's daemon made in the folder they share. Never through a link, and never
+  // blocked by a FIFO someone put in its place.
+  const bool shared = scope_ == LockScope::Configuration && !folder.runtime;
+  const QByteArray native = QFile::encodeName(path_);
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  int fd = ::open(native.constData(), kFlags | O_CREAT | O_EXCL, 0600);
+  // Whatever the umask, a shared lock file this call made is readable for the other
+  // account (no one else can enter its folder).
+  if (fd >= 0 && shared) ::fchmod(fd, 0644);
+  if (fd < 0 && errno == EEXIST) fd = ::open(native.constData(), kFlags);
   if (fd < 0) {
     error_ = QStringLiteral("Lock [%1] not used: %2")
                  .arg(path_, QString::fromLocal8Bit(std::strerror(errno)));
@@ -60,6 +124,7 @@ bool InstanceLock::tryLock() {
   do rc = ::flock(fd, LOCK_EX | LOCK_NB);
   while (rc != 0 && errno == EINTR);
   if (rc != 0) {
+    holder_ = flockHolder(fd);
     ::close(fd);
     return false;
   }
@@ -80,8 +145,8 @@ void raiseDescriptorLimit() {
   ::setrlimit(RLIMIT_NOFILE, &lim);
 }
 
-bool isInstanceRunning(const QString& name) {
-  InstanceLock probe(name);
+bool isInstanceRunning(const QString& name, LockScope scope) {
+  InstanceLock probe(name, scope);
   // A lock that cannot even be opened is held by no one.
   return !probe.tryLock() && probe.error().isEmpty();  // released again when the probe goes
 }

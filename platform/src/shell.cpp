@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include "platform/paths.h"
 
@@ -34,6 +35,8 @@ QString defaultBrowser() {
                                                  QStringLiteral("text/html")});
   return browser;
 }
+
+QString urlOpener() { return QStandardPaths::findExecutable(QStringLiteral("xdg-open")); }
 
 bool openUrl(const QString& url) {
   QProcess p;

@@ -1,6 +1,7 @@
 #pragma once
 // BrowseLink: opens a URL in the desktop's default web browser (through the
-// platform shell, which finds the browser and hands the URL to the opener).
+// platform shell, which finds the browser and the opener; the opener gets the URL
+// and the script waits, bounded, for its answer).
 #include <QString>
 #include <QStringList>
 #include <functional>

@@ -317,15 +317,23 @@ TEST(DeployerWindow, GivesUpOnAServiceRemovalThatDoesNotEnd) {
 
 namespace {
 
-// A fake systemctl recording its calls; "stop" ends the process whose id is in the
-// pid file, as the service manager would end the service's daemon.
+// A fake systemctl recording its calls, with the service's daemon the process whose
+// id is in the pid file: "is-active" says whether it runs, "stop" ends it and returns
+// once it has ended, as the service manager does.
 QString FakeSystemctl(const QString& pidFile) {
   const QString root = mvnz::test::rootDir();
   const QString script = root + "/systemctl";
   QFile f(script);
   EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
   f.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1/calls'\n"
-                         "if [ \"$1\" = stop ] && [ -s '%2' ]; then kill \"$(cat '%2')\"; fi\n")
+                         "pid=$(cat '%2' 2>/dev/null)\n"
+                         // a process that ended but was not reaped yet has run
+                         "runs() { [ -n \"$pid\" ] && grep -qv '^[^ ]* ([^)]*) Z' "
+                         "\"/proc/$pid/stat\" 2>/dev/null; }\n"
+                         "case \"$1\" in\n"
+                         "is-active) if runs; then echo active; else echo inactive; exit 3; fi;;\n"
+                         "stop) if runs; then kill \"$pid\"; while runs; do sleep 0.05; done; fi;;\n"
+                         "esac\n")
               .arg(root, pidFile)
               .toUtf8());
   f.close();
@@ -388,10 +396,17 @@ TEST(DeployerChain, RemovesWhatTheRealProgramsInstalled) {
     }
     QProcess daemon;
     if (c.daemonRuns) {
+      // The service's daemon has a runtime folder of its own, not the removal's.
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      const QString runtime = mvnz::test::makeDir("service-run");
+      ASSERT_TRUE(mvnz::test::setMode(runtime, 0700));
+      env.insert("MVNZ_RUNTIME_DIR", runtime);
+      daemon.setProcessEnvironment(env);
       daemon.start(bin + "/mvnd", {});
       ASSERT_TRUE(daemon.waitForStarted());
       ASSERT_TRUE(WaitFor([] {
-        return process::isInstanceRunning(QString::fromLatin1(process::kDaemonLock));
+        return process::isInstanceRunning(process::daemonLockName(paths::configFile()),
+                                          process::LockScope::Configuration);
       }));
       QFile pid(pidFile);
       ASSERT_TRUE(pid.open(QIODevice::WriteOnly));
@@ -404,8 +419,12 @@ TEST(DeployerChain, RemovesWhatTheRealProgramsInstalled) {
     window.show();
     window.cmdOk->click();
     EXPECT_FALSE(QFile::exists(unit)) << scope.prompts->entries.last().text.toStdString();
-    EXPECT_TRUE(Calls(calls).contains("disable MVNDZuri.service"));
-    EXPECT_EQ(Calls(calls).contains("stop --no-block MVNDZuri.service"), c.daemonRuns);
+    // The service manager is asked, and a running service stopped, before the unit goes.
+    const QStringList removal = Calls(calls).mid(Calls(calls).indexOf("is-active MVNDZuri.service"));
+    QStringList expected = {"is-active MVNDZuri.service"};
+    if (c.daemonRuns) expected << "stop MVNDZuri.service";
+    expected << "unmask MVNDZuri.service" << "disable MVNDZuri.service" << "daemon-reload";
+    EXPECT_EQ(removal, expected);
     EXPECT_EQ(QFile::exists(paths::configFile()), c.configLeft);
     EXPECT_EQ(registry::keyExists(kProduct), c.keysLeft);
     if (c.daemonRuns) {
@@ -423,4 +442,92 @@ TEST(DeployerChain, RemovesWhatTheRealProgramsInstalled) {
   window.show();
   window.cmdOk->click();
   EXPECT_EQ(scope.prompts->entries.last().text, "Left alone:\r\n  the service: not installed");
+}
+
+namespace {
+
+struct Ran {
+  QProcess::ExitStatus how = QProcess::CrashExit;
+  int status = -1;
+  QString output;
+};
+
+// Runs a program of the build with no display at all: stdin a pipe holding input, or
+// with a terminal (through script(1)) that the input is typed on.
+Ran RunWithoutDisplay(const QString& program, const QStringList& args, bool terminal = false,
+                      const QByteArray& input = {}) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+  const QString path = QStringLiteral(MVNZ_BIN_DIR) + "/" + program;
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  if (terminal)
+    p.start("script", {"-qec", QStringList(QStringList{path} + args).join(' '), "/dev/null"});
+  else
+    p.start(path, args);
+  if (!p.waitForStarted(60000)) return {};
+  p.write(input);
+  p.closeWriteChannel();
+  if (!p.waitForFinished(120000)) {
+    p.kill();
+    p.waitForFinished();
+    return {};
+  }
+  return {p.exitStatus(), p.exitCode(), QString::fromLocal8Bit(p.readAll())};
+}
+
+}  // namespace
+
+// The installation tools from a terminal with no display: the questions the windows
+// would ask are asked on the terminal or answered by --yes, never an abort; without a
+// terminal and --yes they refuse with a line instead of waiting; the status is the one
+// the window route gives.
+TEST(InstallToolsWithoutADisplay, AskOnTheTerminalOrTakeYes) {
+  const QString unit = paths::join(paths::unitDir(), "MVNDZuri.service");
+  const QString calls = FakeSystemctl(mvnz::test::rootDir() + "/none.pid");
+  QFile::remove(unit);
+  const struct {
+    const char* what;
+    const char* program;
+    QStringList args;
+    bool terminal;
+    QByteArray input;
+    int status;
+    const char* said;
+    bool unitAfter;
+  } steps[] = {
+      {"install, nobody to ask", "svcwright", {"-install"}, false, "y\n", kExitRefused,
+       "add --yes", false},
+      {"install, answered no", "svcwright", {"-install"}, true, "n\n", kExitOk,
+       "Do you want to install the Mervane Zuri Service?", false},
+      {"install, answered yes", "svcwright", {"-install"}, true, "y\n", kExitOk,
+       "The Mervane Zuri Daemon service has been installed.", true},
+      {"install again by --yes", "svcwright", {"-install", "--yes"}, false, {},
+       kExitAlreadyInstalled, "is already installed", true},
+      {"the window", "svcwright", {}, false, {}, kExitFatal, "needs a display", true},
+      {"remove", "svcwright", {"-remove"}, false, {}, kExitOk, "has been removed", false},
+      {"install by --yes", "svcwright", {"-install", "--yes"}, false, {}, kExitOk,
+       "has been installed", true},
+      {"deployer, nobody to ask", "deployer", {"-remove"}, false, "y\ny\ny\n", kExitRefused,
+       "add --yes", true},
+      {"deployer, ticks answered", "deployer", {"-remove"}, true, "y\nn\nn\n", kExitOk,
+       "Removed:", false},
+      {"install by --yes once more", "svcwright", {"-install", "--yes"}, false, {}, kExitOk,
+       "has been installed", true},
+      {"deployer --yes", "deployer", {"-remove", "--yes"}, false, {}, kExitOk,
+       "Removed:", false},
+  };
+  WriteConfig();
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    const Ran r = RunWithoutDisplay(s.program, s.args, s.terminal, s.input);
+    EXPECT_EQ(r.how, QProcess::NormalExit) << r.output.toStdString();
+    EXPECT_EQ(r.status, s.status) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(QLatin1String(s.said))) << r.output.toStdString();
+    EXPECT_EQ(QFile::exists(unit), s.unitAfter) << r.output.toStdString();
+  }
+  // The configuration file was never ticked.
+  EXPECT_TRUE(QFile::exists(paths::configFile()));
+  EXPECT_TRUE(Calls(calls).contains("disable MVNDZuri.service"));
 }

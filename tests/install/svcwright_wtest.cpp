@@ -316,7 +316,8 @@ TEST(SvcwrightWindow, ReportsTheDaemonsResult) {
 
 TEST(SvcwrightWindow, InstallRefusedWhileADaemonRuns) {
   Rig r;
-  process::InstanceLock daemon(QString::fromLatin1(process::kDaemonLock));
+  process::InstanceLock daemon(process::daemonLockName(paths::configFile()),
+                              process::LockScope::Configuration);
   ASSERT_TRUE(daemon.tryLock());
   r.window.cmbStartupMode->setCurrentIndex(0);
   r.window.cmdInstall_Click();
@@ -409,4 +410,27 @@ TEST(SvcwrightCommandLine, RemoveRunsWithoutAWindow) {
     EXPECT_EQ(mvnd.Args(), QStringList{kUninstallLine});
     EXPECT_TRUE(p.readAllStandardError().contains("Remove Mervane Service"));
   }
+}
+
+// The real daemon refuses an account that names no user of this machine: the box says
+// which, and no unit is written.
+TEST(SvcwrightWindow, AccountTheDaemonRefusesIsNamedInTheBox) {
+  const QString unit = paths::join(paths::unitDir(), "MVNDZuri.service");
+  const QByteArray systemctl = qgetenv("MVNZ_SYSTEMCTL");
+  qputenv("MVNZ_SYSTEMCTL", "/bin/true");
+  PromptsScope scope;
+  frmMain window(QStringLiteral(MVNZ_BIN_DIR));
+  window.show();
+  window.optOther->click();
+  window.txtUsername->setText("CORP\\");
+  window.txtPassword->setText("pw");
+  window.txtPassword2->setText("pw");
+  window.cmbStartupMode->setCurrentIndex(0);
+  window.cmdInstall_Click();
+  ASSERT_FALSE(scope.prompts->entries.isEmpty());
+  EXPECT_TRUE(scope.prompts->entries.last().text.contains(
+      "cannot install service [MVNDZuri]: the account [CORP\\] names no user"))
+      << scope.prompts->entries.last().text.toStdString();
+  EXPECT_FALSE(QFile::exists(unit));
+  qputenv("MVNZ_SYSTEMCTL", systemctl);
 }

@@ -507,6 +507,46 @@ TEST(FileOps, RemoveEmptyFolderOnlyRemovesEmptyOnes) {
   EXPECT_EQ(fileops::removeEmptyFolder(dir + "/empty").status, Status::SourceMissing);
 }
 
+// Folders obey the write protection too, whoever runs (root too): no folder is made in
+// or removed from a write-protected folder "ro" (mode 0555), nor is an empty
+// write-protected folder removed; the refusal names the protected folder.
+TEST(FileOps, WriteProtectedFoldersKeepTheirFolders) {
+  const struct {
+    const char* op;
+    const char* protectedFolder;  // what the refusal names, below the test folder
+    const char* stays;            // what is still (or not yet) there afterwards
+    bool exists;
+  } cases[] = {
+      {"make", "ro", "ro/new", false},
+      {"make levels", "ro", "ro/new", false},
+      {"remove", "ro", "ro/sub", true},
+      {"remove in tree", "ro", "ro/sub", true},
+      {"remove empty protected in tree", "ro/sub", "ro/sub", true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.op);
+    const QString dir = test::makeDir(QString("wpdir%1").arg(n++));
+    const QString op = c.op;
+    QDir().mkpath(dir + "/ro/sub");
+    if (op.endsWith("protected in tree"))
+      ::chmod(QFile::encodeName(dir + "/ro/sub").constData(), 0555);
+    ::chmod(QFile::encodeName(dir + "/ro").constData(), 0555);
+    fileops::Outcome o;
+    if (op == "make") o = fileops::makeFolder(dir + "/ro/new");
+    if (op == "make levels") o = fileops::makeFolders(dir + "/ro/new/deeper");
+    if (op == "remove") o = fileops::removeEmptyFolder(dir + "/ro/sub");
+    if (op.startsWith("remove") && op.endsWith("tree"))
+      o = fileops::FolderTree(dir).removeEmptyFolder("ro/sub");
+    ::chmod(QFile::encodeName(dir + "/ro").constData(), 0755);
+    ::chmod(QFile::encodeName(dir + "/ro/sub").constData(), 0755);
+    EXPECT_EQ(o.status, Status::AccessDenied)
+        << statusName(o.status) << " " << o.errorText.toStdString();
+    EXPECT_EQ(o.errorText, "Access denied [" + dir + "/" + c.protectedFolder + "]");
+    EXPECT_EQ(QFileInfo(dir + "/" + c.stays).isDir(), c.exists);
+  }
+}
+
 TEST(FileOps, ListSubfoldersSkipsLinksFilesAndHiddenEntries) {
   const QString dir = test::makeDir("ls");
   const QString outside = test::makeDir("outside");

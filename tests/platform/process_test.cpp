@@ -3,8 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 
 #include "platform/process.h"
+#include "testenv.h"
 
 using namespace mvnz::process;
 
@@ -14,19 +17,20 @@ TEST(Process, ListHoldsThisProgram) {
 }
 
 TEST(Process, InstanceLockExcludesOtherHolders) {
-  InstanceLock a("mvnd-config");
+  InstanceLock a("mvnd-config", LockScope::User);
   ASSERT_TRUE(a.tryLock());
   EXPECT_TRUE(a.tryLock());  // holding it already
-  InstanceLock b("mvnd-config");
+  InstanceLock b("mvnd-config", LockScope::User);
   EXPECT_FALSE(b.tryLock());
-  InstanceLock other("other");
+  EXPECT_EQ(b.holder(), getpid());
+  InstanceLock other("other", LockScope::User);
   EXPECT_TRUE(other.tryLock());
 
   // Another process cannot take it while it is held, and can once it is released.
   auto childCanLock = [] {
     pid_t pid = fork();
     if (pid == 0) {
-      InstanceLock c("mvnd-config");
+      InstanceLock c("mvnd-config", LockScope::User);
       _exit(c.tryLock() ? 0 : 1);
     }
     int status = 0;
@@ -34,11 +38,11 @@ TEST(Process, InstanceLockExcludesOtherHolders) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   };
   EXPECT_FALSE(childCanLock());
-  EXPECT_TRUE(isInstanceRunning("mvnd-config"));
+  EXPECT_TRUE(isInstanceRunning("mvnd-config", LockScope::User));
   EXPECT_TRUE(a.isLocked());  // asking never takes or drops the holder's lock
   a.unlock();
   EXPECT_FALSE(a.isLocked());
-  EXPECT_FALSE(isInstanceRunning("mvnd-config"));
+  EXPECT_FALSE(isInstanceRunning("mvnd-config", LockScope::User));
   EXPECT_TRUE(childCanLock());
   EXPECT_TRUE(b.tryLock());
 }
@@ -57,7 +61,7 @@ TEST(Process, TwoChildProcessesRacingForTheLockOneWins) {
     if (kid == 0) {
       char c;
       if (read(go[0], &c, 1) != 1) _exit(2);
-      InstanceLock lock("mvnd-race");
+      InstanceLock lock("mvnd-race", LockScope::User);
       const char got = lock.tryLock() ? 'Y' : 'N';
       if (write(answers[1], &got, 1) != 1) _exit(2);
       if (read(release[0], &c, 1) < 0) _exit(2);
@@ -88,7 +92,7 @@ TEST(Process, LockOfAKilledHolderIsFreeAgain) {
   const pid_t kid = fork();
   ASSERT_GE(kid, 0);
   if (kid == 0) {
-    InstanceLock lock("mvnd-killed");
+    InstanceLock lock("mvnd-killed", LockScope::User);
     const char got = lock.tryLock() ? 'Y' : 'N';
     if (write(held[1], &got, 1) != 1) _exit(2);
     pause();
@@ -97,8 +101,9 @@ TEST(Process, LockOfAKilledHolderIsFreeAgain) {
   char c = '?';
   ASSERT_EQ(read(held[0], &c, 1), 1);
   ASSERT_EQ(c, 'Y');
-  InstanceLock mine("mvnd-killed");
+  InstanceLock mine("mvnd-killed", LockScope::User);
   EXPECT_FALSE(mine.tryLock());
+  EXPECT_EQ(mine.holder(), kid);
   kill(kid, SIGKILL);
   int status = 0;
   waitpid(kid, &status, 0);
@@ -106,4 +111,68 @@ TEST(Process, LockOfAKilledHolderIsFreeAgain) {
   EXPECT_TRUE(mine.tryLock());
   close(held[0]);
   close(held[1]);
+}
+
+// One lock per configuration file, however its path is written, and still after a
+// save replaced the file.
+TEST(Process, DaemonLockNamesTheConfigurationFile) {
+  const QString dir = mvnz::test::makeDir("cfg");
+  const QString file = dir + "/MVNZuri.ini";
+  const QString link = mvnz::test::rootDir() + "/cfg-link";
+  ASSERT_TRUE(QFile::link(dir, link));
+  ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+  const QString name = daemonLockName(file);
+  EXPECT_EQ(daemonLockName(link + "/MVNZuri.ini"), name);
+  EXPECT_EQ(daemonLockName(dir + "/../cfg/./MVNZuri.ini"), name);
+  QFile::remove(file);
+  EXPECT_EQ(daemonLockName(link + "/MVNZuri.ini"), name);  // missing: its folder's links
+  ASSERT_TRUE(QFile(dir + "/saved.tmp").open(QIODevice::WriteOnly));
+  ASSERT_TRUE(QFile::rename(dir + "/saved.tmp", file));
+  EXPECT_EQ(daemonLockName(file), name);
+  EXPECT_NE(daemonLockName(dir + "/other.ini"), name);
+}
+
+namespace {
+
+// Whether a child process acting as the user nobody can take the daemons' lock of name.
+bool NobodyCanLock(const char* name) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(mvnz::test::kNobody) != 0 || setuid(mvnz::test::kNobody) != 0) _exit(2);
+    InstanceLock c(name, LockScope::Configuration);
+    _exit(c.tryLock() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+// Root's daemon and the service's account share the lock folder the service manager
+// made for that account, whoever made the lock file; a folder others may enter is not
+// shared (each falls back to its runtime folder).
+TEST(Process, DaemonLocksShareTheServiceAccountsFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "acts as root and as the user nobody";
+  mvnz::test::TempFolder top(QDir::tempPath() + "/mvnz-locks-XXXXXX");
+  ASSERT_TRUE(mvnz::test::setMode(top.path(), 0755));
+  const QString shared = top.path() + "/lock";
+  ASSERT_TRUE(QDir().mkdir(shared));
+  ASSERT_TRUE(mvnz::test::giveToNobody(shared));
+  ASSERT_TRUE(mvnz::test::setMode(shared, 0700));
+  const QByteArray old = qgetenv("MVNZ_LOCK_DIR");
+  qputenv("MVNZ_LOCK_DIR", QFile::encodeName(shared));
+
+  InstanceLock root("mvnd-shared", LockScope::Configuration);
+  ASSERT_TRUE(root.tryLock());
+  EXPECT_EQ(root.path(), shared + "/mvnd-shared.lock");
+  EXPECT_FALSE(NobodyCanLock("mvnd-shared"));
+  root.unlock();
+  EXPECT_TRUE(NobodyCanLock("mvnd-shared"));  // root's file, taken by the account
+
+  ASSERT_TRUE(mvnz::test::setMode(shared, 0711));
+  InstanceLock open("mvnd-open", LockScope::Configuration);
+  EXPECT_TRUE(open.tryLock());
+  EXPECT_FALSE(open.path().startsWith(shared));
+  qputenv("MVNZ_LOCK_DIR", old);
 }

@@ -47,12 +47,19 @@ bool asNobody(const QString& script, const QStringList& args) {
 }
 
 // Points the runtime folder at dir for the life of the object.
+// The runtime folder at dir, where the daemons' locks fall back to when their own
+// folder cannot be used (as here: none can be made in /proc).
 struct RuntimeAt {
-  explicit RuntimeAt(const QString& dir) : old(qgetenv("MVNZ_RUNTIME_DIR")) {
+  explicit RuntimeAt(const QString& dir)
+      : old(qgetenv("MVNZ_RUNTIME_DIR")), oldLocks(qgetenv("MVNZ_LOCK_DIR")) {
     qputenv("MVNZ_RUNTIME_DIR", native(dir));
+    qputenv("MVNZ_LOCK_DIR", "/proc/mvnz-no-lock-folder");
   }
-  ~RuntimeAt() { qputenv("MVNZ_RUNTIME_DIR", old); }
-  QByteArray old;
+  ~RuntimeAt() {
+    qputenv("MVNZ_RUNTIME_DIR", old);
+    qputenv("MVNZ_LOCK_DIR", oldLocks);
+  }
+  QByteArray old, oldLocks;
 };
 
 // A socket of this user left at path by a listener that ended.
@@ -131,7 +138,7 @@ TEST(RuntimeFolder, UsedOnlyWhenPrivateToTheUser) {
     if (c.make) ASSERT_TRUE(c.make(dir));
     RuntimeAt at(dir);
     const QString why = runtimefolder::prepare();
-    process::InstanceLock lock(QStringLiteral("mvnd"));
+    process::InstanceLock lock(QStringLiteral("mvnd"), process::LockScope::Configuration);
     if (!c.why) {
       EXPECT_EQ(why, QString());
       EXPECT_TRUE(lock.tryLock()) << lock.error().toStdString();
@@ -142,7 +149,7 @@ TEST(RuntimeFolder, UsedOnlyWhenPrivateToTheUser) {
     EXPECT_TRUE(why.contains(QLatin1String(c.why))) << why.toStdString();
     EXPECT_FALSE(lock.tryLock());
     EXPECT_EQ(lock.error(), why);
-    EXPECT_FALSE(process::isInstanceRunning(QStringLiteral("mvnd")));
+    EXPECT_FALSE(process::isInstanceRunning(QStringLiteral("mvnd"), process::LockScope::Configuration));
     if (c.modeAfter != -2) EXPECT_EQ(modeOf(dir), c.modeAfter);  // left as it was
     EXPECT_FALSE(exists(victim));
   }
@@ -198,7 +205,7 @@ TEST(RuntimeFolder, LockAndSocketNamesNeverFollowALink) {
     ASSERT_EQ(runtimefolder::prepare(), QString());
     if (c.isLock) {
       ASSERT_TRUE(c.make(dir + "/mvnd.lock"));
-      process::InstanceLock lock(QStringLiteral("mvnd"));
+      process::InstanceLock lock(QStringLiteral("mvnd"), process::LockScope::Configuration);
       EXPECT_FALSE(lock.tryLock());
       EXPECT_TRUE(lock.error().startsWith("Lock [" + dir + "/mvnd.lock] not used: "))
           << lock.error().toStdString();
@@ -297,7 +304,7 @@ TEST(RuntimeFolder, FoldersOnTheWayMustBeTrusted) {
     const QString dir = b + "/" + c.runtime;
     RuntimeAt at(dir);
     const QString why = runtimefolder::prepare();
-    process::InstanceLock lock(QStringLiteral("mvnd"));
+    process::InstanceLock lock(QStringLiteral("mvnd"), process::LockScope::Configuration);
     if (!c.named) {
       EXPECT_EQ(why, QString());
       EXPECT_TRUE(lock.tryLock()) << lock.error().toStdString();

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <QtGlobal>
 
 namespace mvnz::test {
@@ -10,12 +11,18 @@ QString rootDir();
 QString makeDir(const QString& relative);
 // The bytes of a file; "<missing>" when it cannot be read.
 QByteArray readFile(const QString& path);
+// Writes an executable /bin/sh script (a stand-in for a program) running body; false
+// when it cannot be written.
+bool writeScript(const QString& path, const QString& body);
 // The user nobody, for tests that play an unprivileged user against a root process.
 constexpr unsigned kNobody = 65534;
 // Runs command with /bin/sh as nobody (setpriv; needs root) and returns its exit
 // status, -1 when it could not run. The test root is first opened for search (0711)
 // so nobody reaches the folders below it that it is given.
 int runAsNobody(const QString& command);
+// Runs check in a forked child as nobody:nogroup (no other groups; needs root) and
+// returns what it returned; false when the child could not become nobody.
+bool runAsNobody(const std::function<bool()>& check);
 // Hands path (not a link's target) to nobody; false when that fails.
 bool giveToNobody(const QString& path);
 // Sets path's permission bits; false when that fails.

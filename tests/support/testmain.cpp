@@ -2,7 +2,9 @@
 // system path the programs use (registry, runtime folder, settings, units, the
 // configuration's default folder) is pointed into it before anything else runs.
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
@@ -36,6 +38,14 @@ QByteArray readFile(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+bool writeScript(const QString& path, const QString& body) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  f.write(("#!/bin/sh\n" + body + "\n").toUtf8());
+  f.close();
+  return f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 int runAsNobody(const QString& command) {
   QFile::setPermissions(rootDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                        QFileDevice::ExeOwner | QFileDevice::ExeGroup |
@@ -46,6 +56,23 @@ int runAsNobody(const QString& command) {
                                       "/bin/sh", "-c", command});
   if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit) return -1;
   return p.exitCode();
+}
+
+bool runAsNobody(const std::function<bool()>& check) {
+  QFile::setPermissions(rootDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                       QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                       QFileDevice::ExeOther);
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+        ::setresuid(kNobody, kNobody, kNobody) != 0)
+      ::_exit(2);
+    ::_exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool giveToNobody(const QString& path) {
@@ -68,6 +95,7 @@ int main(int argc, char** argv) {
   } dirs[] = {
       {"windir", "windows"},         {"MVNZ_REGISTRY_DIR", "registry"}, {"MVNZ_RUNTIME_DIR", "run"},
       {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},         {"MVNZ_UNIT_DIR", "units"},
+      {"MVNZ_LOCK_DIR", "lock"},
   };
   for (const auto& d : dirs) {
     const QString p = base + "/" + d.sub;

@@ -72,6 +72,13 @@ class BuiltinSink final : public transfer::Sink {
     s_.line(2, "ERROR_RELOCATE: File [" + destination_ +
                    "] exists & OVERWRITE=OFF, file not copied!");
   }
+  void folderCreated(const QString& level) override {
+    s_.autoLine(0, "Created directory [" + level + "]");
+  }
+  void folderFailed(const fileops::Outcome& o) override {
+    s_.line(2, CreateDirectoryError(transfer::FolderPart(destination_), o));
+    s_.d.run.LastCommandError = true;
+  }
   void starting() override {
     s_.autoLine(0, "Moving file [" + source_ + "] to [" + destination_ + "]...");
   }
@@ -179,6 +186,27 @@ void DoLoadConfig(mvnd::Daemon& d, const QString& path, const ScriptPorts& ports
                   QString::fromLocal8Bit(e.what()) + "]");
     d.run.LastCommandError = true;
   }
+}
+
+QString OutcomeText(const fileops::Outcome& o) {
+  if (!o.errorText.isEmpty()) return o.errorText;
+  switch (o.status) {
+    case Status::SourceMissing:
+      return QStringLiteral("Source file not found");
+    case Status::TargetExists:
+      return QStringLiteral("Target exists");
+    case Status::SameFile:
+      return QStringLiteral("Source and target are the same file");
+    case Status::TargetFolderMissing:
+      return QStringLiteral("Target folder not found");
+    default:
+      return QString();
+  }
+}
+
+QString CreateDirectoryError(const QString& path, const fileops::Outcome& o) {
+  return QStringLiteral("ERROR-CREATE_DIRECTORY: Could not create directory: [%1] [%2][%3]")
+      .arg(path, QStringLiteral("BuildFolderPath"), OutcomeText(o));
 }
 
 void WaitSeconds(long n) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/dirscan.h"
+#include "engine/erroraction.h"
 #include "engine/filetable.h"
 #include "engine/stability.h"
 #include "library/regexpr.h"
@@ -26,22 +27,6 @@ struct Rejected {
   QString target;
   fileops::ListedFile listed;  // the source as the listing saw it
 };
-
-QString OutcomeText(const fileops::Outcome& o) {
-  if (!o.errorText.isEmpty()) return o.errorText;
-  switch (o.status) {
-    case fileops::Status::SourceMissing:
-      return QStringLiteral("Source file not found");
-    case fileops::Status::TargetExists:
-      return QStringLiteral("Target exists");
-    case fileops::Status::SameFile:
-      return QStringLiteral("Source and target are the same file");
-    case fileops::Status::TargetFolderMissing:
-      return QStringLiteral("Target folder not found");
-    default:
-      return QString();
-  }
-}
 
 bool AutoLog(const mvnd::Settings& s) { return s.AutoLogInternalCommands == 1; }
 
@@ -86,10 +71,7 @@ bool BuildFolderPath(Daemon& d, EngineServices& s, int index, const QString& pat
       s.log(d, index, kRunnerSource, QStringLiteral("Created directory [%1]").arg(level), 0);
   });
   if (o.ok() || quiet) return true;
-  s.log(d, index, kRunnerSource,
-        QStringLiteral("ERROR-CREATE_DIRECTORY: Could not create directory: [%1] [%2][%3]")
-            .arg(path, QStringLiteral("BuildFolderPath"), OutcomeText(o)),
-        2);
+  s.log(d, index, kRunnerSource, CreateDirectoryError(path, o), 2);
   d.run.LastCommandError = true;
   return false;
 }

@@ -232,7 +232,10 @@ void RescheduleRoziRoruner(Daemon& d, EngineServices& s, int i) {
   RoziRoruner& r = d.jobs.RoziRoruners[i];
   r.ScheduleKind = QStringLiteral("DATETIME");
   SetDue(d, s, i, *at, text);
-  if (SecondsBetween(now, *at) < 0) {
+  // A moment that has come is over: an "S" request applied again after the run at its
+  // moment (no time between) would run the RoziRoruner a second time.
+  const qint64 ahead = SecondsBetween(now, *at);
+  if (ahead < 0 || (ahead == 0 && letter == QLatin1String("S"))) {
     r.Active = false;
     return;
   }

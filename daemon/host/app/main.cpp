@@ -16,6 +16,8 @@
 #include "engine/engine.h"
 #include "platform/process.h"
 #include "platform/prompts.h"
+#include "platform/runtimefolder.h"
+#include "library/version.h"
 #include "signals.h"
 
 using namespace mvnz;
@@ -57,35 +59,80 @@ bool WantsWindows(const QString& commandLine) {
   return g.AutoStartState != 3 && g.AutoStartState != 4;
 }
 
+// The daemon's program file is "mvnd", or "mvnd.exe" in any case; no other copy runs.
+bool ProperName() {
+  const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  return name == QLatin1String("mvnd") ||
+         name.compare(QLatin1String("mvnd.exe"), Qt::CaseInsensitive) == 0;
+}
+
+// "--help", "-h" and "--version" only answer: asking must never start the jobs.
+bool IsQuestion(const QStringList& args) {
+  return args.size() == 1 && (args.first() == QLatin1String("--help") ||
+                              args.first() == QLatin1String("-h") ||
+                              args.first() == QLatin1String("--version"));
+}
+
+int Answer(const QString& question) {
+  if (question == QLatin1String("--version"))
+    std::printf("mvnd %d.%d.%d\n", versionMajor(), versionMinor(), versionRevision());
+  else
+    std::printf(
+        "Usage: mvnd                          run the jobs of $windir/MVNZuri.ini\n"
+        "                                     (else /etc/mervanezuri/MVNZuri.ini)\n"
+        "       mvnd -install]~[KEY=VALUE...   install the daemon as a systemd service\n"
+        "       mvnd -uninstall]~[KEY=VALUE... stop and remove the service\n"
+        "       mvnd --help | -h | --version\n"
+        "See mvnd(8).\n");
+  return kExitOk;
+}
+
+// The daemon does not start, and says why in one line, whatever the run.
+int RefuseSaying(const QString& why) {
+  prompts::beep();
+  std::fprintf(stderr, "mvnd: %s\n", qPrintable(why));
+  std::fflush(stderr);
+  return kExitRefused;
+}
+
+// Another daemon holds this configuration's lock: named, where it can be seen.
+QString SecondInstance(const process::InstanceLock& lock) {
+  const QString who = lock.holder() > 0 ? QStringLiteral(" (process %1)").arg(lock.holder())
+                                        : QString();
+  return QStringLiteral("another instance of the daemon is running on [%1]%2")
+      .arg(DefaultConfigPath(), who);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  HoldReloadSignal();
   process::raiseDescriptorLimit();
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
   // The installer passes one text that may have been split at its blanks.
   const QString commandLine = args.join(QLatin1Char(' '));
-  const bool windowed = WantsWindows(commandLine);
+  const bool question = IsQuestion(args);
+  const bool windowed = !question && WantsWindows(commandLine);
   std::unique_ptr<QCoreApplication> app;
   if (windowed)
     app = std::make_unique<QApplication>(argc, argv);
   else
     app = std::make_unique<QCoreApplication>(argc, argv);
 
-  if (QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toUpper() !=
-      QLatin1String("MVND"))
-    return Refuse(commandLine, "the program must be named mvnd");
+  if (!ProperName()) return Refuse(commandLine, "the program must be named mvnd");
+  if (question) return Answer(args.first());
   // "-uninstall" takes no lock: it stops a running service daemon and waits for that
   // daemon's lock itself (ServiceControl::StopRunningDaemon).
-  process::InstanceLock lock(QString::fromLatin1(process::kDaemonLock));
-  if (!IsUninstallCommand(commandLine) && !lock.tryLock()) {
-    if (lock.error().isEmpty()) return Refuse(commandLine, "another instance of the daemon is running");
+  if (!IsUninstallCommand(commandLine)) {
     // A runtime folder others could tamper with is always said, whatever the run.
-    std::fprintf(stderr, "mvnd: %s\n", qPrintable(lock.error()));
-    std::fflush(stderr);
-    prompts::beep();
-    return kExitRefused;
+    if (const QString why = runtimefolder::prepare(); !why.isEmpty()) return RefuseSaying(why);
   }
+  // One daemon per configuration file, whatever the environment of each.
+  process::InstanceLock lock(process::daemonLockName(DefaultConfigPath()),
+                             process::LockScope::Configuration);
+  if (!IsUninstallCommand(commandLine) && !lock.tryLock())
+    return RefuseSaying(lock.error().isEmpty() ? SecondInstance(lock) : lock.error());
 
   Daemon d;
   const int status = ProcessCommandLine(d, commandLine);

@@ -6,12 +6,26 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <cerrno>
+#include <initializer_list>
 
 namespace mvnz::mvnd {
 
 namespace {
 
 int g_pipe[2] = {-1, -1};
+// A SIGHUP taken before the self-pipe exists.
+volatile sig_atomic_t g_heldReload = 0;
+
+void OnEarlyReload(int) { g_heldReload = 1; }
+
+// Lets the signals through that the starting process may have left blocked.
+void Unblock(std::initializer_list<int> which) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : which) sigaddset(&set, s);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
 
 // Passes the signal's number on; the event loop does the work.
 void OnSignal(int signo) {
@@ -22,6 +36,15 @@ void OnSignal(int signo) {
 }
 
 }  // namespace
+
+void HoldReloadSignal() {
+  struct sigaction sa = {};
+  sa.sa_handler = OnEarlyReload;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGHUP, &sa, nullptr);
+  Unblock({SIGHUP});
+}
 
 bool InstallSignals(QObject* owner, std::function<void()> onStop, std::function<void()> onReload) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pipe) != 0)
@@ -45,8 +68,12 @@ bool InstallSignals(QObject* owner, std::function<void()> onStop, std::function<
   sa.sa_flags = SA_RESTART;
   // A closed stderr or socket must give an error, not end the daemon.
   ::signal(SIGPIPE, SIG_IGN);
-  return ::sigaction(SIGTERM, &sa, nullptr) == 0 && ::sigaction(SIGINT, &sa, nullptr) == 0 &&
-         ::sigaction(SIGHUP, &sa, nullptr) == 0;
+  const bool ok = ::sigaction(SIGTERM, &sa, nullptr) == 0 &&
+                  ::sigaction(SIGINT, &sa, nullptr) == 0 && ::sigaction(SIGHUP, &sa, nullptr) == 0;
+  Unblock({SIGTERM, SIGINT, SIGHUP});
+  // A reload held since the start is answered like one arriving now.
+  if (g_heldReload) OnSignal(SIGHUP);
+  return ok;
 }
 
 }  // namespace mvnz::mvnd

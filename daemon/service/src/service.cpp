@@ -1,5 +1,6 @@
 #include "daemon/service.h"
 
+#include <pwd.h>
 #include <syslog.h>
 
 #include <QDir>
@@ -39,16 +40,32 @@ bool RunSystemctl(const QStringList& args, QString* errorText) {
   return true;
 }
 
+// Asks the service manager whether the unit runs ("is-active"), and stops it,
+// waiting for the stop, unless it has ended already. False, errorText saying why,
+// when the stop failed.
+bool StopActiveUnit(const QString& keyName, QString* errorText) {
+  const QString unit = keyName + QStringLiteral(".service");
+  QProcess p;
+  p.start(paths::systemctlProgram(), {QStringLiteral("is-active"), unit});
+  p.waitForFinished(60000);
+  const QString state = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+  if (p.exitStatus() == QProcess::NormalExit && p.exitCode() != 0 &&
+      (state == QLatin1String("inactive") || state == QLatin1String("failed")))
+    return true;
+  return RunSystemctl({QStringLiteral("stop"), unit}, errorText);
+}
+
 bool ValidKeyName(const QString& name) {
   static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_.@-]+$"));
   return re.match(name).hasMatch();
 }
 
-// A text that goes into one unit line: no line breaks, no control characters.
+// A text that goes into one unit line: no line breaks, no control characters, and no
+// backslash at its end, which would join the next line to it.
 bool ValidLineText(const QString& s) {
   for (QChar c : s)
     if (c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
-  return true;
+  return !s.endsWith(QLatin1Char('\\'));
 }
 
 // "DOMAIN\user" and ".\user" run as "user".
@@ -57,11 +74,42 @@ QString UnitUser(const QString& account) {
   return at >= 0 ? account.mid(at + 1) : account;
 }
 
+bool NamesAnAccount(const ServiceControl& svc) {
+  return !svc.UseLocalSystem && !svc.ServiceAccount.isEmpty() &&
+         svc.ServiceAccount.compare(QLatin1String("LocalSystem"), Qt::CaseInsensitive) != 0;
+}
+
+// Why the account cannot be the unit's User=; "" when it can: a user name the service
+// manager takes as it is (not rewritten, not a number) that exists on this machine.
+QString AccountFault(const QString& account) {
+  const QString user = UnitUser(account);
+  if (user.trimmed().isEmpty())
+    return QStringLiteral("the account [%1] names no user").arg(account);
+  static const QRegularExpression valid(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.-]{0,31}$"));
+  if (!valid.match(user).hasMatch())
+    return QStringLiteral("the account [%1] is not a valid user name").arg(account);
+  if (!::getpwnam(QFile::encodeName(user).constData()))
+    return QStringLiteral("the account [%1]: there is no user [%2] on this machine")
+        .arg(account, user);
+  return {};
+}
+
+// A value as the unit file reads it back: "%" starts a specifier.
+QString Specified(const QString& s) {
+  QString v = s;
+  return v.replace(QLatin1Char('%'), QStringLiteral("%%"));
+}
+
 QString Quoted(const QString& s) {
   QString q = s;
   q.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
       .replace(QLatin1Char('"'), QStringLiteral("\\\""));
-  return QLatin1Char('"') + q + QLatin1Char('"');
+  return Specified(QLatin1Char('"') + q + QLatin1Char('"'));
+}
+
+// One argument of an Exec line: quoted, and "$" is no variable there.
+QString ExecArgument(const QString& s) {
+  return Quoted(s).replace(QLatin1Char('$'), QStringLiteral("$$"));
 }
 
 }  // namespace
@@ -74,13 +122,13 @@ QString ServiceControl::UnitText() const {
   QString t;
   t += QStringLiteral("[Unit]\n");
   t += QStringLiteral("Description=%1\n")
-           .arg(ServiceDisplayName.isEmpty() ? ServiceKeyName : ServiceDisplayName);
+           .arg(Specified(ServiceDisplayName.isEmpty() ? ServiceKeyName : ServiceDisplayName));
   if (!ServiceDescription.isEmpty()) t += QStringLiteral("# %1\n").arg(ServiceDescription);
   t += QStringLiteral("Documentation=%1\n")
-           .arg(QUrl::fromLocalFile(paths::helpFile()).toString(QUrl::FullyEncoded));
+           .arg(Specified(QUrl::fromLocalFile(paths::helpFile()).toString(QUrl::FullyEncoded)));
   t += QStringLiteral("After=network.target\n\n[Service]\nType=simple\n");
   t += QStringLiteral("ExecStart=%1\n")
-           .arg(Quoted(paths::join(paths::appDir(), QStringLiteral("mvnd"))));
+           .arg(ExecArgument(paths::join(paths::appDir(), QStringLiteral("mvnd"))));
   // The service manager's reload is the daemon's own (SIGHUP: STOP,RELOAD,START).
   t += QStringLiteral("ExecReload=/bin/kill -HUP $MAINPID\n");
   t += QStringLiteral("Environment=%1=1\n").arg(QLatin1String(kServiceMarkerVar));
@@ -95,9 +143,16 @@ QString ServiceControl::UnitText() const {
   if (!windir.isEmpty())
     t += QStringLiteral("Environment=%1\n")
              .arg(Quoted(QStringLiteral("windir=") + QString::fromLocal8Bit(windir)));
-  if (!UseLocalSystem && !ServiceAccount.isEmpty() &&
-      ServiceAccount.compare(QLatin1String("LocalSystem"), Qt::CaseInsensitive) != 0)
-    t += QStringLiteral("User=%1\n").arg(UnitUser(ServiceAccount));
+  // The daemons' locks, in a folder the service manager keeps for the account.
+  const QString locks = QString::fromLatin1(paths::kServiceLockDir);
+  t += QStringLiteral("StateDirectory=%1\nStateDirectoryMode=0700\n")
+           .arg(locks.mid(QStringLiteral("/var/lib/").size()));
+  if (NamesAnAccount(*this)) {
+    // Only the capability to take a file lease, which tells the daemon whether another
+    // user's process holds a file open.
+    t += QStringLiteral("User=%1\nAmbientCapabilities=CAP_LEASE\nCapabilityBoundingSet=CAP_LEASE\n")
+             .arg(UnitUser(ServiceAccount));
+  }
   // Only what cannot keep the daemon from the folders its jobs name is restricted.
   t += QStringLiteral(
       "NoNewPrivileges=yes\nRestart=on-failure\nKillSignal=SIGTERM\n\n[Install]\n"
@@ -116,9 +171,16 @@ bool ServiceControl::InstallService(bool /*interactive*/, QString* errorText) {
     if (errorText) *errorText = QStringLiteral("invalid service name [%1]").arg(ServiceKeyName);
     return false;
   }
+  if (NamesAnAccount(*this)) {
+    if (const QString why = AccountFault(ServiceAccount); !why.isEmpty()) {
+      if (errorText) *errorText = why;
+      return false;
+    }
+  }
   if (!ValidLineText(ServiceDisplayName) || !ValidLineText(ServiceAccount) ||
       !ValidLineText(ServiceDescription)) {
-    if (errorText) *errorText = QStringLiteral("a service setting holds a line break");
+    if (errorText)
+      *errorText = QStringLiteral("a service setting holds a line break or ends in a backslash");
     return false;
   }
   fileops::makeFolders(paths::unitDir());
@@ -163,34 +225,14 @@ bool ServiceControl::UninstallService(QString* errorText) {
 }
 
 bool ServiceControl::StopRunningDaemon(QString* errorText) {
-  const QString lock = QString::fromLatin1(process::kDaemonLock);
-  const QString unit = ServiceKeyName + QStringLiteral(".service");
-  {
-    process::InstanceLock probe(lock);
-    if (probe.tryLock()) return true;
-    if (!probe.error().isEmpty()) {
-      // The lock's folder cannot be used here (a service under another account owns
-      // /run/mervanezuri), so a running daemon cannot be seen: the service manager
-      // stops its service, if it runs, and returns once it has ended.
-      if (!ValidKeyName(ServiceKeyName)) {
-        if (errorText) *errorText = probe.error();
-        return false;
-      }
-      QString why;
-      if (RunSystemctl({QStringLiteral("stop"), unit}, &why)) return true;
-      if (errorText) *errorText = probe.error() + QStringLiteral("; ") + why;
-      return false;
-    }
-  }
-  // The stop is not awaited here: the lock tells when the daemon has ended. A daemon
-  // started outside the service manager is not stopped by it and keeps the lock.
-  if (ValidKeyName(ServiceKeyName)) {
-    QString ignored;
-    RunSystemctl({QStringLiteral("stop"), QStringLiteral("--no-block"), unit}, &ignored);
-  }
+  // The service manager knows whether its service runs, whatever folder this caller's
+  // environment names: an active unit is stopped, and the stop awaited, first.
+  if (ValidKeyName(ServiceKeyName) && !StopActiveUnit(ServiceKeyName, errorText)) return false;
+  // A daemon of this configuration started outside the service manager keeps its lock.
+  const QString lock = process::daemonLockName(paths::configFile());
   QElapsedTimer waited;
   waited.start();
-  while (process::isInstanceRunning(lock)) {
+  while (process::isInstanceRunning(lock, process::LockScope::Configuration)) {
     if (waited.elapsed() >= StopWaitMs) {
       if (errorText) *errorText = QStringLiteral("the daemon is still running");
       return false;

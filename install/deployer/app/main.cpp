@@ -1,8 +1,12 @@
-// deployer: removes an installation. Only "-remove" shows its window; any other
-// command line ends at once.
+// deployer: removes an installation. Only "-remove" does anything: with a display it
+// shows its window; without one it asks the window's questions on the terminal.
+// "--yes" carries out the window's initial ticks (the service only) without asking.
 #include <QApplication>
+#include <QCoreApplication>
+#include <cstdio>
 
 #include "deployer/frmremove.h"
+#include "library/exitstatus.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
 
@@ -11,7 +15,19 @@ using namespace mvnz;
 int main(int argc, char** argv) {
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  const bool yes = args.removeAll(QStringLiteral("--yes")) > 0;
   if (args.join(QLatin1Char(' ')) != QLatin1String("-remove")) return 0;
+  if (yes || !prompts::displayAvailable()) {
+    QCoreApplication app(argc, argv);
+    if (!yes && !prompts::terminalAvailable()) {
+      std::fprintf(stderr,
+                   "deployer: -remove asks what to remove, and there is neither a display nor a "
+                   "terminal to ask on; add --yes to remove the service only\n");
+      return kExitRefused;
+    }
+    prompts::install(prompts::makeTerminal(yes));
+    return deployer::RemoveWithoutWindow(paths::appDir(), yes);
+  }
   QApplication app(argc, argv);
   prompts::install(prompts::makeQt());
   deployer::frmRemove window(paths::appDir());

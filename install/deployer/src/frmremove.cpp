@@ -8,14 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/paths.h"
-#include "platform/prompts.h"
 
 namespace mvnz::deployer {
 
 namespace {
-
-const QString kCaption = QStringLiteral("Mervane Zuri Uninstall");
 
 QCheckBox* Box(const char* name, const char* text, QWidget* parent) {
   auto* b = new QCheckBox(QLatin1String(text), parent);
@@ -36,7 +32,7 @@ bool Ticked(const QCheckBox* box) { return box->checkState() == Qt::Checked; }
 frmRemove::frmRemove(const QString& programFolder, QWidget* parent)
     : QDialog(parent), programFolder_(programFolder) {
   setObjectName(QStringLiteral("frmRemove"));
-  setWindowTitle(kCaption);
+  setWindowTitle(QLatin1String(kCaption));
   setModal(true);
   chkRemoveServices = Box("chkRemoveServices", "Remove Service", this);
   chkRemoveConfig = Box("chkRemoveConfig", "Remove Configuration (ini-files)", this);
@@ -58,7 +54,7 @@ frmRemove::frmRemove(const QString& programFolder, QWidget* parent)
 
   frmProgress = new QDialog(this);
   frmProgress->setObjectName(QStringLiteral("frmProgress"));
-  frmProgress->setWindowTitle(kCaption);
+  frmProgress->setWindowTitle(QLatin1String(kCaption));
   lblProgress = new QLabel(frmProgress);
   lblProgress->setObjectName(QStringLiteral("lblProgress"));
   lblProgress->setMinimumWidth(320);
@@ -91,27 +87,12 @@ void frmRemove::showStep(const QString& text) {
 
 void frmRemove::cmdOk_Click() {
   hide();
-  Summary summary;
-  if (Ticked(chkRemoveServices)) {
-    showStep(QStringLiteral("Removing the service ..."));
-    RemoveService(programFolder_, serviceLimitMs, summary);
-  }
-  if (Ticked(chkRemoveConfig)) {
-    showStep(QStringLiteral("Removing the configuration file ..."));
-    RemoveConfigFile(paths::configFile(), summary);
-  }
-  if (Ticked(chkRemoveRegistry)) {
-    showStep(QStringLiteral("Removing the registry keys ..."));
-    if (prompts::message(QStringLiteral("Are you sure you want to remove all registry-keys?"),
-                         QStringLiteral("Remove Registry-Keys"), prompts::Icon::None,
-                         prompts::Buttons::YesNo) == prompts::Answer::Yes)
-      RemoveRegistryKeys(summary);
-    else
-      summary.add(Summary::Kind::Skipped, QStringLiteral("the registry keys (not confirmed)"));
-  }
+  const Summary summary =
+      RemoveTicked(programFolder_,
+                   {Ticked(chkRemoveServices), Ticked(chkRemoveConfig), Ticked(chkRemoveRegistry)},
+                   serviceLimitMs, [this](const QString& step) { showStep(step); });
   frmProgress->hide();
-  prompts::message(summary.Text(), kCaption,
-                   summary.anyFailed() ? prompts::Icon::Exclamation : prompts::Icon::Information);
+  ShowSummary(summary);
   accept();
 }
 

@@ -2,12 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include <QFile>
 
 #include "deployer/modreg.h"
 #include "library/childrun.h"
 #include "library/exitstatus.h"
 #include "platform/fileops.h"
+#include "platform/paths.h"
+#include "platform/prompts.h"
 
 namespace mvnz::deployer {
 
@@ -116,6 +120,54 @@ void RemoveRegistryKeys(Summary& summary) {
     summary.add(Kind::Failed, QStringLiteral("the registry keys %1").arg(product));
   else
     summary.add(Kind::Removed, QStringLiteral("the registry keys %1").arg(product));
+}
+
+Summary RemoveTicked(const QString& programFolder, const Ticks& ticks, int serviceLimitMs,
+                     const std::function<void(const QString&)>& step) {
+  Summary summary;
+  if (ticks.service) {
+    step(QStringLiteral("Removing the service ..."));
+    RemoveService(programFolder, serviceLimitMs, summary);
+  }
+  if (ticks.config) {
+    step(QStringLiteral("Removing the configuration file ..."));
+    RemoveConfigFile(paths::configFile(), summary);
+  }
+  if (ticks.registry) {
+    step(QStringLiteral("Removing the registry keys ..."));
+    if (prompts::message(QStringLiteral("Are you sure you want to remove all registry-keys?"),
+                         QStringLiteral("Remove Registry-Keys"), prompts::Icon::None,
+                         prompts::Buttons::YesNo) == prompts::Answer::Yes)
+      RemoveRegistryKeys(summary);
+    else
+      summary.add(Kind::Skipped, QStringLiteral("the registry keys (not confirmed)"));
+  }
+  return summary;
+}
+
+int RemoveWithoutWindow(const QString& programFolder, bool initialTicks) {
+  const auto ask = [](const char* what) {
+    return prompts::message(QLatin1String(what) + QLatin1Char('?'), QLatin1String(kCaption),
+                            prompts::Icon::Question,
+                            prompts::Buttons::YesNo) == prompts::Answer::Yes;
+  };
+  Ticks ticks;
+  if (!initialTicks) {
+    ticks.service = ask("Remove Service");
+    ticks.config = ask("Remove Configuration (ini-files)");
+    ticks.registry = ask("Remove Registry Keys");
+  }
+  const Summary summary = RemoveTicked(programFolder, ticks, kServiceLimitMs, [](const QString& s) {
+    const QByteArray line = (s + QLatin1Char('\n')).toLocal8Bit();
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+  });
+  ShowSummary(summary);
+  return 0;
+}
+
+void ShowSummary(const Summary& summary) {
+  prompts::message(summary.Text(), QLatin1String(kCaption),
+                   summary.anyFailed() ? prompts::Icon::Exclamation : prompts::Icon::Information);
 }
 
 }  // namespace mvnz::deployer

@@ -116,7 +116,8 @@ Report Interpret(Operation op, const ChildRun& run) {
 }
 
 Report RunInstall(const QString& programFolder, const Logon& logon, const QString& startupMode) {
-  if (process::isInstanceRunning(QString::fromLatin1(process::kDaemonLock)))
+  if (process::isInstanceRunning(process::daemonLockName(paths::configFile()),
+                                 process::LockScope::Configuration))
     return Make(Operation::Install, Result::Refused, -1,
                 QStringLiteral("A Mervane Zuri Daemon is running. Stop it before you install "
                                "the service."));

@@ -287,9 +287,29 @@ ReadResult ParseJobFile(const QByteArray& bytes, const ReadOptions& options = {}
 
 // ---- Writing ----------------------------------------------------------------
 
+// How a save put the file on disk.
+enum class WriteRoute {
+  Replaced,  // a new file, with the old one's owner, group and mode, renamed over it
+  InPlace,   // the file itself emptied and written, its old bytes first kept aside
+};
+
+struct WriteOptions {
+  // A folder of this user's own where a file to be rewritten in place has its old bytes
+  // kept first (created when missing). Empty: a file is never rewritten in place.
+  QString keepFolder;
+  // A file whose owner or group this user cannot keep may become this user's own.
+  bool allowOwnerChange = false;
+};
+
 struct WriteResult {
   bool ok = false;
   QString error;  // names the field or the file when not ok
+  WriteRoute route = WriteRoute::Replaced;
+  QString keptAt;  // InPlace: the copy of the old bytes (also when the write failed)
+  // Not ok, nothing written: the file belongs to another owner or group, which this
+  // user cannot give a new file, and may not be written in place either. Saved again
+  // with allowOwnerChange it becomes this user's.
+  bool ownerNotKept = false;
 };
 
 // The file's text for a model, or the first value the file cannot carry (CR, LF or
@@ -301,10 +321,13 @@ struct Rendered {
 // versionText is "major.minor.revision" for the header; empty: the system's version.
 Rendered RenderJobFile(const JobFile& file, const QString& versionText = {});
 
-// Writes the model to path through a temporary file that replaces the old one only
-// once complete, so a failure keeps the old bytes. Refuses a target without write
-// bits and keeps the old file's mode.
+// Writes the model to path (a link: to the file it leads to) through a temporary file
+// that takes the old file's owner, group and mode and replaces it only once complete,
+// so a failure keeps the old bytes. Where the folder takes no new file from this user,
+// or the owner cannot be kept, but the file itself may be written, the file is
+// rewritten in place after its old bytes were copied into options.keepFolder. Refuses
+// a target without write bits.
 WriteResult WriteJobFile(const QString& path, const JobFile& file,
-                         const QString& versionText = {});
+                         const QString& versionText = {}, const WriteOptions& options = {});
 
 }  // namespace mvnz::jobfile

@@ -44,6 +44,27 @@ QString fullVersion() {
   return QStringLiteral("%1.%2.%3").arg(versionMajor()).arg(versionMinor()).arg(versionRevision());
 }
 
+// A file whose owner a save by this user cannot keep becomes this user's only when the
+// user says so: the service that reads it may then no longer be able to.
+bool askOwnerChange(const QString& path, QString reason) {
+  const QString prefix = QStringLiteral("Error saving configuration to [") + path + QStringLiteral("]: ");
+  if (reason.startsWith(prefix)) reason = reason.mid(prefix.size());
+  return prompts::message(QStringLiteral("The configuration file [") + path +
+                              QStringLiteral("] cannot keep its owner when you save it: ") + reason +
+                              QStringLiteral(".\nSaved, it becomes yours, and the account that "
+                                             "reads it may no longer be able to. Save it anyway?"),
+                          QStringLiteral("Owner Would Change"), prompts::Icon::Exclamation,
+                          prompts::Buttons::YesNo) == prompts::Answer::Yes;
+}
+
+// The box after a save; a file rewritten in place says where its old bytes are.
+QString SavedText(const QString& path, const jobfile::WriteResult& result) {
+  if (result.route != jobfile::WriteRoute::InPlace) return QStringLiteral("Settings have been saved!");
+  return QStringLiteral("Settings have been saved!\n\nThe configuration file [%1] was rewritten in "
+                        "place; its previous contents are kept in [%2].")
+      .arg(path, result.keptAt);
+}
+
 // Busy for the life of the object: the window disabled and the hourglass shown.
 class Busy {
  public:
@@ -55,6 +76,12 @@ class Busy {
  private:
   Session& s_;
 };
+
+jobfile::WriteResult WriteBusy(Session& s, const jobfile::WriteOptions& options) {
+  Busy busy(s);
+  s.setStatus(QStringLiteral("Saving configuration....."));
+  return jobfile::WriteJobFile(s.ConfigurationPath, s.model, fullVersion(), options);
+}
 
 // Writes to path, making it the current path for the write; on failure the path
 // is put back as it was before.
@@ -71,6 +98,8 @@ bool writeTo(Session& s, const QString& path) {
 }  // namespace
 
 QString DefaultConfigPath() { return paths::join(paths::windowsDir(), QStringLiteral("MVNZuri.ini")); }
+
+QString KeptCopiesDir() { return paths::join(paths::userSettingsDir(), QStringLiteral("kept")); }
 
 bool ConfigFileExists(const QString& path) {
   const QFileInfo fi(path);
@@ -162,11 +191,16 @@ bool WriteConfigFile(Session& s, bool silent) {
   if (s.unreadAt(s.ConfigurationPath) && QFileInfo::exists(s.ConfigurationPath) &&
       !askReplaceUnread(s.ConfigurationPath))
     return false;
-  jobfile::WriteResult result;
-  {
-    Busy busy(s);
-    s.setStatus(QStringLiteral("Saving configuration....."));
-    result = jobfile::WriteJobFile(s.ConfigurationPath, s.model, fullVersion());
+  jobfile::WriteOptions options;
+  options.keepFolder = KeptCopiesDir();
+  jobfile::WriteResult result = WriteBusy(s, options);
+  if (!result.ok && result.ownerNotKept) {
+    if (!askOwnerChange(s.ConfigurationPath, result.error)) {
+      s.setStatus(QStringLiteral("Configuration not saved."));
+      return false;
+    }
+    options.allowOwnerChange = true;
+    result = WriteBusy(s, options);
   }
   if (!result.ok) {
     s.setStatus(QStringLiteral("Error saving configuration!"));
@@ -179,9 +213,11 @@ bool WriteConfigFile(Session& s, bool silent) {
   s.markRead(s.ConfigurationPath);
   SaveManagerSettings(s.prefs);
   if (!silent)
-    prompts::message(QStringLiteral("Settings have been saved!"), QStringLiteral("Settings Saved"),
+    prompts::message(SavedText(s.ConfigurationPath, result), QStringLiteral("Settings Saved"),
                      prompts::Icon::Information);
-  s.setStatus(QStringLiteral("Configuration saved."));
+  s.setStatus(result.route == jobfile::WriteRoute::InPlace
+                  ? QStringLiteral("Configuration saved, its previous contents kept in [%1].").arg(result.keptAt)
+                  : QStringLiteral("Configuration saved."));
   return true;
 }
 

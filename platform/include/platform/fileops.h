@@ -162,10 +162,46 @@ bool regularFile(const QString& path, FileFacts* facts = nullptr);
 // True when both names denote one existing file (same device and inode).
 bool sameFile(const QString& a, const QString& b);
 
+// ---- Writing a file whole ---------------------------------------------------------
+
+enum class Whole {
+  Written,
+  NoNewFile,     // the folder takes no new file from this process; nothing changed
+  OwnerNotKept,  // the old file's owner or group cannot be given to a new file; nothing changed
+  Denied,        // the file itself may not be written (mode, or write-protected); nothing changed
+  Failed,        // errorText says what
+};
+
+struct WholeOutcome {
+  Whole status = Whole::Written;
+  QString errorText;
+  bool ok() const { return status == Whole::Written; }
+};
+
+// Whether the old file's owner and group must pass to its replacement.
+enum class OwnerRule { Keep, KeepIfAble };
+
+// Writes bytes as the whole new content of path (a regular file or none; never a
+// link): to a temporary file beside it that takes the old file's owner, group and
+// mode (none there: newMode less the umask), flushed, then renamed over path and the
+// folder flushed. Nothing at path changes unless the whole new file goes into place.
+// With KeepIfAble an owner that cannot be kept becomes this process's user, and the
+// set-id bits are dropped then.
+WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newMode,
+                          OwnerRule rule);
+// Rewrites the existing regular file at path in place: opened for writing without
+// following a link, emptied, written and flushed. Owner, group, mode and inode stay;
+// a reader meanwhile may find it short. A write failing part way leaves it cut short.
+WholeOutcome rewriteInPlace(const QString& path, const QByteArray& bytes);
+// True when this process may open the file at path for writing (its effective ids).
+bool mayWrite(const QString& path);
+
 // Creates one folder level. A folder that exists already (also one that appears
-// concurrently) is success; *created tells whether this call made it.
+// concurrently) is success; *created tells whether this call made it. AccessDenied,
+// naming the parent, when the parent is write-protected.
 Outcome makeFolder(const QString& path, bool* created = nullptr);
-// Removes a folder only when it is empty (never recursive).
+// Removes a folder only when it is empty (never recursive); AccessDenied when the folder
+// or the one holding it is write-protected.
 Outcome removeEmptyFolder(const QString& path);
 // Names of the real subfolders of path, sorted by name: directory links and
 // hidden entries (names beginning with ".") are left out. A missing path gives
@@ -190,7 +226,7 @@ class FolderTree {
   // longer a real folder (a link?) fails with a text naming it.
   Outcome listSubfolders(const QString& relative, QStringList* names) const;
   // Removes the folder at relative only when it is empty (never recursive, never a
-  // link); SourceMissing when it has gone.
+  // link); SourceMissing when it has gone; AccessDenied as removeEmptyFolder.
   Outcome removeEmptyFolder(const QString& relative) const;
 
  private:

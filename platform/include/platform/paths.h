@@ -36,6 +36,12 @@ QString userSettingsDir();
 QString runtimeDir();
 // The runtime folder of root and of the service, which the service's unit declares.
 inline constexpr char kServiceRuntimeDir[] = "/run/mervanezuri";
+// The daemons' instance locks, one per configuration file, shared by every account
+// that runs a daemon: $MVNZ_LOCK_DIR, else kServiceLockDir. The service's unit has the
+// service manager make it for the service's account (mode 0700); root makes it when
+// it is missing. It stays in place across restarts, unlike the runtime folder.
+QString lockDir();
+inline constexpr char kServiceLockDir[] = "/var/lib/mervanezuri/lock";
 // Folder of service unit files: $MVNZ_UNIT_DIR, else /usr/local/lib/systemd/system
 // (the administrator's installed units; the masks and enable links go to /etc).
 QString unitDir();

@@ -12,24 +12,37 @@ QStringList runningExecutables();
 // burst of clients or files cannot starve it long before the system would.
 void raiseDescriptorLimit();
 
-// Names of the instance locks that more than one program asks about.
-inline constexpr char kDaemonLock[] = "mvnd";
+// Where an instance lock lives, and so whom it keeps out.
+//   Configuration: the daemons of one configuration file, whoever starts them and
+//     whatever their environment: paths::lockDir() when it may be used (a folder that
+//     no one but root and the service's account can enter or write), else the
+//     runtime folder. Its lock files are readable by whoever can enter the folder, so
+//     that root's daemon and the service's account see each other's locks.
+//   User: one program per user: paths::userSettingsDir() when it is the user's own
+//     and no one else may write it, else the runtime folder; its lock files are the
+//     user's alone.
+enum class LockScope { Configuration, User };
+
+// The daemons' lock for the configuration file at configPath, named after the file's
+// canonical path (links resolved, for a missing file those of its folder), so that
+// every way of naming one file gives one lock, and a file replaced by a save keeps it.
+QString daemonLockName(const QString& configPath);
 inline constexpr char kManagerLock[] = "MervaneZuri";
 
 // "Is another copy running": true while some process holds the instance lock of this
 // name (the one question every program asks, never a search of process names).
 // A caller that holds the lock itself gets true as well; a lock that cannot be
 // opened (see InstanceLock::error) gives false.
-bool isInstanceRunning(const QString& name);
+bool isInstanceRunning(const QString& name, LockScope scope);
 
-// A lock held for the life of the object (flock on a file in the runtime folder).
-// Two processes can never both hold the lock of one name. The lock is taken only in
-// a runtime folder private to the user (runtimefolder::prepare()) and never through
-// a link; when tryLock fails for such a reason, error() says why (it is empty when
-// another process holds the lock).
+// A lock held for the life of the object (flock on a file in the scope's folder).
+// Two processes can never both hold the lock of one name. The lock is never taken
+// through a link; in the runtime folder only when that is private to the user
+// (runtimefolder::prepare()). When tryLock fails for such a reason, error() says why
+// (it is empty when another process holds the lock; holder() then names it).
 class InstanceLock {
  public:
-  explicit InstanceLock(const QString& name);
+  InstanceLock(const QString& name, LockScope scope);
   ~InstanceLock();
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
@@ -37,10 +50,17 @@ class InstanceLock {
   bool isLocked() const { return fd_ >= 0; }
   void unlock();
   const QString& error() const { return error_; }
+  // After tryLock found the lock held: the holder's process id, 0 when it cannot be
+  // known (a process this one cannot see).
+  qint64 holder() const { return holder_; }
+  const QString& path() const { return path_; }
 
  private:
+  QString name_;
+  LockScope scope_;
   QString path_;
   QString error_;
+  qint64 holder_ = 0;
   int fd_ = -1;
 };
 

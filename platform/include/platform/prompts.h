@@ -34,6 +34,15 @@ Answer firstButton(Buttons buttons);
 // Writes every prompt as one line to stderr ("title: text") and answers with the
 // default button, without waiting.
 std::shared_ptr<Service> makeHeadless();
+// Asks the questions (Yes/No, Ok/Cancel) on the terminal: the text on stderr, the
+// answer read from stdin ("y"/"yes" or "n"/"no", asked again otherwise; the end of
+// the input is No). Other boxes are written there too, their lines kept.
+// assumeYes: every question is written and answered Yes (Ok) without reading.
+std::shared_ptr<Service> makeTerminal(bool assumeYes);
+// True when a window can be opened: QT_QPA_PLATFORM, DISPLAY or WAYLAND_DISPLAY set.
+bool displayAvailable();
+// True when stdin is a terminal, on which a question can be asked.
+bool terminalAvailable();
 // Qt message boxes (needs a QApplication); defined in the widgets part.
 std::shared_ptr<Service> makeQt();
 

@@ -10,7 +10,10 @@ namespace mvnz::shell {
 // The desktop entry of the default web browser (`xdg-settings`, else the handler of
 // text/html from `xdg-mime`); "" when none is registered or the tools are missing.
 QString defaultBrowser();
-// Hands the URL to `xdg-open` as one argument; false when it could not be started.
+// The desktop's URL opener (`xdg-open` on the search path); "" when there is none.
+QString urlOpener();
+// Hands the URL to the opener as one argument, without waiting for it; false when it
+// could not be started.
 bool openUrl(const QString& url);
 // Starts folder/name detached with args; false when it could not be started (for
 // example when there is no such program).

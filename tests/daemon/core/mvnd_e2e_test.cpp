@@ -28,6 +28,7 @@
 #include <QThread>
 
 #include "daemon/logging.h"
+#include "library/jobfile.h"
 #include "platform/registry.h"
 #include "support.h"
 #include "testenv.h"
@@ -193,6 +194,30 @@ TEST(MvndProgram, EndDaemonScriptEndsWithStatusZero) {
   EXPECT_EQ(log.mid(log.size() - 2), (QStringList{"Daemon stopped", "Daemon is shutting down..."}));
 }
 
+// Only the first [CONFIGURATION] holds the settings: a second one's AutoStart=0 does not
+// keep the daemon from starting, and each of its lines is logged as passed over.
+TEST(MvndProgram, SecondConfigurationSectionIsPassedOverAndSaid) {
+  Program prog;
+  const QStringList config = StartingConfig(
+      prog.logDir, {"[Ender]", "Trigger=TIME", "Interval=*ON-STARTUP*", CommandLine("EndDaemon"),
+                    "Enabled=1", "", "[CONFIGURATION]", "AutoStart=0"});
+  WriteCrlf(prog.config, config);
+  QProcess* p = prog.Start();
+  ASSERT_TRUE(p->waitForFinished(kWaitMs)) << prog.SystemLog().join('\n').toStdString();
+  EXPECT_EQ(p->exitCode(), 0);
+  const QString why = "[in a second [CONFIGURATION] section, only the first is read]";
+  const QStringList log = prog.SystemLog();
+  for (const QString& line : {QString("[CONFIGURATION]"), QString("AutoStart=0")}) {
+    const int number = config.indexOf(line, config.indexOf("[Ender]")) + 1;
+    EXPECT_TRUE(log.contains(QString("WARNING: Configuration section [CONFIGURATION] line %1 "
+                                     "ignored [%2]")
+                                 .arg(number)
+                                 .arg(line) +
+                             why))
+        << log.join('\n').toStdString();
+  }
+}
+
 namespace {
 
 // The file names in dir, sorted.
@@ -206,16 +231,6 @@ void WriteFile(const QString& path, const QByteArray& data, qint64 ageSecs) {
   f.close();
   ASSERT_TRUE(f.open(QIODevice::ReadWrite));
   f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSecs), QFileDevice::FileModificationTime);
-}
-
-bool WaitFor(const std::function<bool()>& done) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < kWaitMs) {
-    if (done()) return true;
-    QThread::msleep(50);
-  }
-  return done();
 }
 
 // A folder on another file system than the test's temporary root, when there is one.
@@ -590,6 +605,52 @@ TEST(MvndProgram, ReloadDuringAnInPlaceRewriteKeepsEveryJob) {
     EXPECT_EQ(r.LoadedCounts(), QList<int>(round + 1, 5)) << r.Log();
     EXPECT_TRUE(r.Moved(QString("after%1.bin").arg(round))) << r.Log();
   }
+  EXPECT_EQ(r.Terminate(), 0);
+}
+
+// An operator saving while the daemon reloads: the file, which the operator may write but
+// not its root-owned folder, is rewritten in place again and again for a while, the
+// last time with a sixth job. The reload waits for it to settle and takes the whole
+// last file, never a part of one.
+TEST(MvndProgram, ReloadDuringAnOperatorsInPlaceSavesReadsAWholeFile) {
+  Rewritten r;
+  const QByteArray config = QFile::encodeName(r.prog.config);
+  ASSERT_EQ(::chown(config.constData(), 0, mvnz::test::kNobody), 0);
+  ASSERT_EQ(::chmod(config.constData(), 0664), 0);
+  const QString kept = mvnz::test::makeDir("operator-kept");
+  ASSERT_TRUE(mvnz::test::giveToNobody(kept));
+  const mvnz::jobfile::JobFile five = mvnz::jobfile::ParseJobFile(r.bytes).file;
+  mvnz::jobfile::JobFile six = five;
+  six.RoziRoruners.prepend(five.RoziRoruners[0]);
+  six.RoziRoruners[0].Name = QStringLiteral("Timer0");
+
+  ASSERT_TRUE(r.Started()) << r.Log();
+  SendSignal(r.p, SIGHUP);
+  ASSERT_TRUE(WaitFor([&] { return r.prog.SystemLog().count("Daemon stopped") == 1; })) << r.Log();
+  EXPECT_TRUE(mvnz::test::runAsNobody([&] {
+    mvnz::jobfile::WriteOptions options;
+    options.keepFolder = kept;
+    QElapsedTimer saving;
+    saving.start();
+    for (int n = 0;; ++n) {
+      const bool last = saving.elapsed() > 1500;
+      const auto w = mvnz::jobfile::WriteJobFile(r.prog.config, last || n % 2 ? six : five, {}, options);
+      if (!w.ok || w.route != mvnz::jobfile::WriteRoute::InPlace) return false;
+      if (last) return true;
+      QThread::msleep(20);
+    }
+  }));
+  ASSERT_TRUE(WaitFor([&] { return r.prog.SystemLog().count("Processing Started") == 2; })) << r.Log();
+  const QList<int> counts = r.LoadedCounts();
+  ASSERT_EQ(counts.size(), 2) << r.Log();
+  EXPECT_EQ(counts[0], 5);
+  EXPECT_TRUE(counts[1] == 6 || counts[1] == 5) << r.Log();  // 5: read before the first save
+  if (counts[1] == 5) {
+    SendSignal(r.p, SIGHUP);
+    ASSERT_TRUE(WaitFor([&] { return r.prog.SystemLog().count("Processing Started") == 3; }));
+  }
+  EXPECT_EQ(r.LoadedCounts().last(), 6) << r.Log();
+  EXPECT_TRUE(r.Moved("saved.bin")) << r.Log();
   EXPECT_EQ(r.Terminate(), 0);
 }
 

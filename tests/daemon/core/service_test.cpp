@@ -75,11 +75,12 @@ TEST(ServiceControl, InstallItems) {
         "\nExecReload=/bin/kill -HUP $MAINPID\n", "\nNoNewPrivileges=yes\n",
         "\nRuntimeDirectory=mervanezuri\nRuntimeDirectoryMode=0700\n"
         "Environment=MVNZ_RUNTIME_DIR=/run/mervanezuri\n",
+        "\nStateDirectory=mervanezuri/lock\nStateDirectoryMode=0700\n",
         "\nDocumentation=file://" + mvnz::paths::helpFile() + "\n"},
        {"User="}},
-      {"]~[StartupMode=Disabled]~[LogonAccount=DOM\\bob]~[LogonPassword=p=w=d",
+      {"]~[StartupMode=Disabled]~[LogonAccount=DOM\\nobody]~[LogonPassword=p=w=d",
        {"daemon-reload", "mask MVNDZuri.service"},
-       {"User=bob"},
+       {"\nUser=nobody\n"},
        {"p=w=d", "pw"}},
       {"]~[StartupMode=Manual]~[LogonAccount=LocalSystem]~[LogonPassword=secret",
        {"daemon-reload", "unmask MVNDZuri.service"},
@@ -133,7 +134,8 @@ TEST(ServiceControl, RefusedAndFailedEndsAreDistinct) {
   EXPECT_EQ(ProcessCommandLine(d, "-uninstall]~[ServiceName=MVNDZuri"), kExitOk);
   EXPECT_FALSE(QFile::exists(Unit()));
   EXPECT_EQ(Calls(calls),
-            (QStringList{"daemon-reload", "unmask MVNDZuri.service", "unmask MVNDZuri.service",
+            (QStringList{"daemon-reload", "unmask MVNDZuri.service", "is-active MVNDZuri.service",
+                         "stop MVNDZuri.service", "unmask MVNDZuri.service",
                          "disable MVNDZuri.service", "daemon-reload"}));
   // Not installed: nothing to remove, nothing called.
   calls = FakeSystemctl(0);
@@ -155,75 +157,43 @@ TEST(ServiceControl, RefusedAndFailedEndsAreDistinct) {
   EXPECT_EQ(ProcessCommandLine(g, "-install]~[ServiceName=../evil"), kExitServiceFailed);
 }
 
-// A running daemon (its instance lock held) is stopped through the service manager
-// before its unit goes; one that does not end in time keeps its unit.
-TEST(ServiceControl, UninstallStopsRunningDaemonFirst) {
+// The service manager is asked whether the unit runs and an active one is stopped,
+// the stop awaited, before its unit goes; a failed stop keeps the unit. A daemon of
+// the configuration outside the service manager (its lock held) that does not end
+// keeps the unit too.
+TEST(ServiceControl, UninstallStopsTheActiveUnitFirst) {
   const struct {
-    bool endsOnStop;
+    const char* name;
+    QString systemctl;  // what the stand-in does besides recording
+    bool lockHeld;
     int status;
-    bool unitLeft;
     QStringList calls;
   } cases[] = {
-      {true, kExitOk, false,
-       {"stop --no-block MVNDZuri.service", "unmask MVNDZuri.service", "disable MVNDZuri.service",
+      {"active", "[ \"$1\" = is-active ] && echo active\nexit 0\n", false, kExitOk,
+       {"is-active MVNDZuri.service", "stop MVNDZuri.service", "unmask MVNDZuri.service",
+        "disable MVNDZuri.service", "daemon-reload"}},
+      {"inactive", "[ \"$1\" = is-active ] && echo inactive && exit 3\nexit 0\n", false, kExitOk,
+       {"is-active MVNDZuri.service", "unmask MVNDZuri.service", "disable MVNDZuri.service",
         "daemon-reload"}},
-      {false, kExitRefused, true, {"stop --no-block MVNDZuri.service"}},
+      {"stop fails", "[ \"$1\" = is-active ] && echo active\n[ \"$1\" = stop ] && exit 1\nexit 0\n",
+       false, kExitRefused, {"is-active MVNDZuri.service", "stop MVNDZuri.service"}},
+      {"another daemon", "[ \"$1\" = is-active ] && echo inactive && exit 3\nexit 0\n", true,
+       kExitRefused, {"is-active MVNDZuri.service"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.endsOnStop);
+    SCOPED_TRACE(c.name);
     FakeSystemctl(0);
     Daemon install;
     ASSERT_EQ(ProcessCommandLine(install, kBase), kExitOk);
-    const QString calls = FakeSystemctl(0);
-    mvnz::process::InstanceLock running(QString::fromLatin1(mvnz::process::kDaemonLock));
-    ASSERT_TRUE(running.tryLock());
-    // The "daemon" ends once the stop request has been made.
-    std::thread daemon([&] {
-      QElapsedTimer t;
-      t.start();
-      while (c.endsOnStop && t.elapsed() < 10000) {
-        if (!Calls(calls).isEmpty()) return running.unlock();
-        QThread::msleep(20);
-      }
-    });
-    Daemon d;
-    d.SVC().StopWaitMs = c.endsOnStop ? 20000 : 300;
-    EXPECT_EQ(ProcessCommandLine(d, "-uninstall]~[ServiceName=MVNDZuri"), c.status);
-    daemon.join();
-    EXPECT_EQ(QFile::exists(Unit()), c.unitLeft);
-    EXPECT_EQ(Calls(calls), c.calls);
-    QFile::remove(Unit());
-  }
-}
-
-// Where the lock's folder cannot be used (a service under another account owns it),
-// a running daemon cannot be seen: the removal waits for the service manager's stop,
-// and keeps the unit when that stop fails.
-TEST(ServiceControl, UninstallAwaitsTheServiceManagerWhereTheLockCannotBeSeen) {
-  const struct {
-    bool stopFails;
-    int status;
-    bool unitLeft;
-    QStringList calls;
-  } cases[] = {
-      {false, kExitOk, false,
-       {"stop MVNDZuri.service", "unmask MVNDZuri.service", "disable MVNDZuri.service",
-        "daemon-reload"}},
-      {true, kExitRefused, true, {"stop MVNDZuri.service"}},
-  };
-  const QString runtime = mvnz::paths::runtimeDir();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.stopFails);
-    FakeSystemctl(0);
-    Daemon install;
-    ASSERT_EQ(ProcessCommandLine(install, kBase), kExitOk);
-    const QString calls = FakeSystemctl(0, c.stopFails ? "stop" : "none");
-    ASSERT_TRUE(mvnz::test::setMode(runtime, 0777));  // refused: others may change it
+    const QString calls = InstallSystemctl(c.systemctl);
+    mvnz::process::InstanceLock running(
+        mvnz::process::daemonLockName(mvnz::paths::configFile()),
+        mvnz::process::LockScope::Configuration);
+    if (c.lockHeld) { ASSERT_TRUE(running.tryLock()); }
     Daemon d;
     d.SVC().StopWaitMs = 300;
     EXPECT_EQ(ProcessCommandLine(d, "-uninstall]~[ServiceName=MVNDZuri"), c.status);
-    ASSERT_TRUE(mvnz::test::setMode(runtime, 0700));
-    EXPECT_EQ(QFile::exists(Unit()), c.unitLeft);
+    EXPECT_EQ(QFile::exists(Unit()), c.status != kExitOk);
     EXPECT_EQ(Calls(calls), c.calls);
     QFile::remove(Unit());
   }
@@ -272,7 +242,8 @@ TEST(ServiceControl, FailedEnableRemovesTheUnitAgain) {
 TEST(ServiceControl, DisabledIsMaskedUntilTheModeChangesOrTheServiceGoes) {
   const QString root = mvnz::test::makeDir("sysroot");
   // The service manager itself is not there: its reload and stop are only recorded.
-  InstallSystemctl(QStringLiteral("case \"$1\" in daemon-reload|stop) exit 0;; esac\n"
+  InstallSystemctl(QStringLiteral("case \"$1\" in daemon-reload|stop) exit 0;;\n"
+                                  "is-active) echo inactive; exit 3;; esac\n"
                                   "exec systemctl --root='%1' \"$@\"\n")
                        .arg(root));
   const QByteArray unitDir = qgetenv("MVNZ_UNIT_DIR");

@@ -1,7 +1,9 @@
 #include "support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include "daemon/config.h"
 #include "testenv.h"
@@ -50,6 +52,16 @@ void TestDaemon::Load(const QStringList& lines) {
 
 QStringList TestDaemon::SystemLog() const {
   return LogMessages(QDir(DayFolder(logDir)).filePath(QStringLiteral("System.log")));
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 60000) {
+    if (done()) return true;
+    QThread::msleep(20);
+  }
+  return done();
 }
 
 QProcessEnvironment MvndEnvironment() {

@@ -2,6 +2,7 @@
 // Helpers shared by the daemon's core tests.
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "daemon/core.h"
@@ -48,6 +49,10 @@ struct TestDaemon {
   void Load(const QStringList& lines);
   QStringList SystemLog() const;
 };
+
+// Waits, up to a minute (the machine is shared by several builds at once), until done()
+// holds; its last answer.
+bool WaitFor(const std::function<bool()>& done);
 
 // The environment of a real mvnd under test: service control does nothing, and it
 // never takes itself for a service.

@@ -50,14 +50,16 @@ TEST(ErrorAction, Choices) {
        true,
        {},
        elsewhere + "/a.txt",
-       {"Executing [OnError] Command <Move File>",
+       {"Executing [OnError] Command <Move File>", "Created directory [" + rootDir() + "/failed]",
+        "Created directory [" + elsewhere + "]",
         "Moving file [%h/a.txt] to [" + elsewhere + "/a.txt]..."}},
       {"move into a folder given with a trailing slash",
        OnError("move", "0", elsewhere + "/"),
        true,
        {},
        elsewhere + "/a.txt",
-       {"Executing [OnError] Command <Move File>",
+       {"Executing [OnError] Command <Move File>", "Created directory [" + rootDir() + "/failed]",
+        "Created directory [" + elsewhere + "]",
         "Moving file [%h/a.txt] to [" + elsewhere + "/a.txt]..."}},
       {"move into the file's own folder keeps the file",
        OnError("move", "0", "%h"),
@@ -247,6 +249,32 @@ TEST(BuiltinFiles, TransferFile) {
     EXPECT_EQ(f.log.back().message, QString(c.message).replace("%s", src).replace("%t", dst))
         << c.what;
   }
+}
+
+// The move makes the destination's missing levels and says each; a level that cannot be
+// made (a file stands there) is its own error and sets the error flag.
+TEST(BuiltinFiles, TransferFileMakesFoldersAndSaysSo) {
+  ScriptFixture f;
+  f.d.settings.AutoLogInternalCommands = 1;
+  const QString base = makeDir("levels");
+  writeFile(base + "/in/a.txt", "a");
+  writeFile(base + "/in/b.txt", "b");
+  writeFile(base + "/blocker", "x");
+  engine::TransferFile(f.d, base + "/in/a.txt", base + "/new/deeper/a.txt", "1", "1", f.ports);
+  EXPECT_FALSE(f.d.run.LastCommandError);
+  EXPECT_EQ(f.Messages(), (QStringList{"Created directory [" + base + "/new]",
+                                       "Created directory [" + base + "/new/deeper]",
+                                       "Moving file [" + base + "/in/a.txt] to [" + base +
+                                           "/new/deeper/a.txt]..."}));
+  f.log.clear();
+  engine::TransferFile(f.d, base + "/in/b.txt", base + "/blocker/sub/b.txt", "1", "1", f.ports);
+  EXPECT_TRUE(f.d.run.LastCommandError);
+  const QStringList errors = f.Messages(2);
+  ASSERT_FALSE(errors.isEmpty());
+  EXPECT_EQ(errors[0], "ERROR-CREATE_DIRECTORY: Could not create directory: [" + base +
+                           "/blocker/sub] [BuildFolderPath][Not a directory]");
+  EXPECT_EQ(readFile(base + "/in/b.txt"), "b");
+  EXPECT_EQ(readFile(base + "/blocker"), "x");
 }
 
 // File operations that fail as a full disk or a denied folder would.

@@ -274,6 +274,26 @@ TEST(Schedules, RequestKeepsDecidingLaterRuns) {
   EXPECT_EQ(rig.d.jobs.RoziRoruners[0].NextRun, "11/03/2026 10:10:00");
 }
 
+// A date-and-time request runs the RoziRoruner once at its moment: applied again after
+// that run (no time between), the moment is over.
+TEST(Schedules, DateTimeRequestRunsOnceAtItsMoment) {
+  CycleRig rig(At(2026, 3, 11, 10, 0));
+  rig.Add("Job", "1");
+  rig.Init();
+  rig.onRun = [](mvnd::Daemon& d, EngineServices&, int index) {
+    d.jobs.RoziRoruners[0].RescheduleText = "S,11-03-2026 10:00:05";
+  };
+  int runs = 0;
+  for (int second = 0; second <= 10; ++second) {
+    rig.clock->set(At(2026, 3, 11, 10, 0, second));
+    rig.Cycle();
+    runs += int(rig.TakeRuns().size());
+    if (second == 5) EXPECT_EQ(runs, 2);  // the first cycle's run and the moment's
+  }
+  EXPECT_EQ(runs, 2);
+  EXPECT_FALSE(rig.d.jobs.RoziRoruners[0].Active);
+}
+
 TEST(Schedules, DaysTheClocksChange) {
   ZoneGuard zone("Europe/Berlin");
   // Spring: 29 March 2026, 02:00 becomes 03:00. A daily 7:30 stays at 7:30, 23 hours on.

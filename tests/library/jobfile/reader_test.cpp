@@ -210,8 +210,8 @@ TEST(JobFileReader, FaultsSayWhetherASaveWritesThemBack) {
   EXPECT_EQ(faults(true), withComments);
 }
 
-// A key that holds one value, set again later in its section (or in another
-// [CONFIGURATION]): the earlier line is lost and said once, in file order; a later line
+// A key that holds one value, set again later in its section: the earlier line is lost
+// and said once, in file order; a later line
 // that changed nothing loses nothing; repeatable keys and other jobs' keys are no repeat.
 TEST(JobFileReader, AKeySetAgainReportsTheLineItReplaced) {
   const QByteArray text = Lines({
@@ -229,18 +229,52 @@ TEST(JobFileReader, AKeySetAgainReportsTheLineItReplaced) {
     }
     EXPECT_EQ(said.join('\n').toStdString(),
               QStringList({
-                  "section [CONFIGURATION] line 2 ignored [LogDirectory=/a][set again at line 17]",
                   "section [J] line 4 ignored [Description=first][set again at line 11]",
                   "section [J] line 5 replaced [IncludeSubdir=1.0][read as 1, set again at line 13]",
                   "section [J] line 12 skipped [SkipRejected=yes][not True, False or a number]",
-                  "section [CONFIGURATION] line 16 kept [[configuration]][another [CONFIGURATION] "
-                  "section, read into the same settings]",
+                  "section [CONFIGURATION] line 16 ignored [[configuration]][in a second "
+                  "[CONFIGURATION] section, only the first is read]",
+                  "section [CONFIGURATION] line 17 ignored [LogDirectory=/b][in a second "
+                  "[CONFIGURATION] section, only the first is read]",
               }).join('\n').toStdString());
-    EXPECT_EQ(r.file.Globals.LogDirectory, "/b");
+    EXPECT_EQ(r.file.Globals.LogDirectory, "/a");
     EXPECT_EQ(r.file.RoziRoruners[0].Description, "second");
     EXPECT_TRUE(r.file.RoziRoruners[0].SkipRejected);
     EXPECT_EQ(r.file.RoziRoruners[0].Commands.size(), 2);
     EXPECT_EQ(r.file.RoziRoruners[1].Description, "other");
+  }
+}
+
+// Only the first [CONFIGURATION] holds the settings: every line of a later one (its
+// header too) is passed over and said, in both programs, wherever it stands.
+TEST(JobFileReader, ASecondConfigurationSectionIsPassedOver) {
+  const QString why = "in a second [CONFIGURATION] section, only the first is read";
+  const struct {
+    const char* name;
+    QByteArray text;
+    QList<int> passedOver;
+  } cases[] = {
+      {"after the first",
+       Lines({"[CONFIGURATION]", "AutoStart=1", "[CONFIGURATION]", "AutoStart=0"}),
+       {3, 4}},
+      {"after a RoziRoruner, other case, blank line",
+       Lines({"[CONFIGURATION]", "AutoStart=1", "[J]", "Enabled=1", "[Configuration]", "",
+              "AutoStart=0", "Unknown=1"}),
+       {5, 7, 8}},
+  };
+  for (const auto& c : cases) {
+    for (ReadPolicy policy : {ReadPolicy::Daemon(), ReadPolicy::Manager()}) {
+      SCOPED_TRACE(c.name);
+      const ReadResult r = Parse(c.text, policy);
+      EXPECT_EQ(r.file.Globals.AutoStart, 1);
+      QList<int> lines;
+      for (const Fault& f : r.faults) {
+        lines.append(f.line);
+        EXPECT_EQ(f.action, FaultAction::Ignored);
+        EXPECT_EQ(f.why, why);
+      }
+      EXPECT_EQ(lines, c.passedOver);
+    }
   }
 }
 
@@ -340,10 +374,10 @@ TEST(JobFileReader, HeadersThatDoNotParseAndNamesThatClash) {
   EXPECT_EQ(r.file.RoziRoruners[2].Name, "SPOOL");  // keeps its own content
   EXPECT_EQ(r.file.RoziRoruners[2].Enabled, 2);
   EXPECT_EQ(r.file.Globals.LogDirectory, "/a");
-  EXPECT_EQ(r.file.Globals.EnableLogging, 1);  // the second [CONFIGURATION] counts too
+  EXPECT_EQ(r.file.Globals.EnableLogging, 0);  // only the first [CONFIGURATION] counts
   QList<int> lines;
   for (const Fault& f : r.faults) lines.append(f.line);
-  EXPECT_EQ(lines, (QList<int>{1, 2, 4, 6, 10}));
+  EXPECT_EQ(lines, (QList<int>{1, 2, 4, 6, 10, 11}));
   EXPECT_EQ(FaultMessage(r.faults[0]),
             "WARNING: Configuration line 1 ignored [Enabled=1][outside a section]");
   EXPECT_EQ(FaultMessage(r.faults[1]),
@@ -464,7 +498,10 @@ TEST(JobFileReader, FileReadInPiecesReadsAsAWhole) {
     EXPECT_EQ(read.faults, whole.faults);
     ASSERT_EQ(read.file.RoziRoruners.size(), 2);
     EXPECT_EQ(read.file.RoziRoruners[0].Commands.last().Data[1], "1999");
-    EXPECT_EQ(read.file.Globals.EnableLogging, 7);  // the last line has no line end
+    // The last line, which has no line end, is read too: passed over in its second
+    // [CONFIGURATION], and said.
+    ASSERT_FALSE(read.faults.isEmpty());
+    EXPECT_EQ(read.faults.last().text, "EnableLogging=7");
 
     ReadOptions globalsOnly;
     globalsOnly.globalsOnly = true;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <clocale>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "library/jobfile.h"
@@ -251,4 +254,118 @@ TEST(JobFileWriter, FailedWriteKeepsTheOldFile) {
   // A target that is a folder is an error, not a write.
   EXPECT_FALSE(WriteJobFile(dir, FullModel(), kVersion).ok);
   EXPECT_FALSE(WriteJobFile(dir + "/missing/x.ini", FullModel(), kVersion).ok);
+}
+
+namespace {
+
+struct stat StatOf(const QString& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+  return st;
+}
+
+bool SetHolder(const QString& path, uid_t uid, gid_t gid, mode_t mode) {
+  const QByteArray p = QFile::encodeName(path);
+  return ::chown(p.constData(), uid, gid) == 0 && ::chmod(p.constData(), mode) == 0;
+}
+
+QStringList FilesIn(const QString& dir) {
+  return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+}  // namespace
+
+// Root saving a file of the service's account: the new file keeps that owner, group and
+// mode, so the account still reads its configuration.
+TEST(JobFileWriter, RootSaveKeepsOwnerGroupAndMode) {
+  const QString path = mvnz::test::makeDir("service") + "/MVNZuri.ini";
+  WriteBytes(path, "old");
+  ASSERT_TRUE(SetHolder(path, mvnz::test::kNobody, mvnz::test::kNobody, 0600));
+  const WriteResult w = WriteJobFile(path, FullModel(), kVersion);
+  ASSERT_TRUE(w.ok) << w.error.toStdString();
+  EXPECT_EQ(w.route, WriteRoute::Replaced);
+  const struct stat st = StatOf(path);
+  EXPECT_EQ(st.st_uid, mvnz::test::kNobody);
+  EXPECT_EQ(st.st_gid, mvnz::test::kNobody);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(mvnz::test::readFile(path), Golden("full.ini"));
+  EXPECT_EQ(mvnz::test::runAsNobody("cat '" + path + "' > /dev/null"), 0);
+}
+
+// An operator who may write the file but not its root-owned folder saves it in place:
+// the old bytes are first copied into the operator's own folder, and the file stays the
+// same file with its owner, group and mode. Without such a folder nothing is written.
+TEST(JobFileWriter, OperatorSavesInPlaceAfterKeepingTheOldBytes) {
+  const QString path = mvnz::test::makeDir("etc") + "/MVNZuri.ini";
+  WriteBytes(path, "old\r\n");
+  ASSERT_TRUE(SetHolder(path, 0, mvnz::test::kNobody, 0664));
+  const ino_t inode = StatOf(path).st_ino;
+  const QString home = mvnz::test::makeDir("operator");
+  ASSERT_TRUE(mvnz::test::giveToNobody(home));
+  const QString kept = home + "/kept";
+
+  EXPECT_TRUE(mvnz::test::runAsNobody([&] {
+    const WriteResult w = WriteJobFile(path, FullModel(), kVersion);  // no folder to keep in
+    return !w.ok && w.error.contains("[" + path + "]") && w.error.contains("kept aside");
+  }));
+  EXPECT_EQ(mvnz::test::readFile(path), "old\r\n");
+
+  EXPECT_TRUE(mvnz::test::runAsNobody([&] {
+    WriteOptions options;
+    options.keepFolder = kept;
+    const WriteResult w = WriteJobFile(path, FullModel(), kVersion, options);
+    return w.ok && w.route == WriteRoute::InPlace && w.keptAt.startsWith(kept + "/MVNZuri.ini.");
+  }));
+  EXPECT_EQ(mvnz::test::readFile(path), Golden("full.ini"));
+  const struct stat st = StatOf(path);
+  EXPECT_EQ(st.st_ino, inode);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_gid, mvnz::test::kNobody);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  EXPECT_EQ(FilesIn(QFileInfo(path).path()), QStringList{"MVNZuri.ini"});
+  const QStringList copies = FilesIn(kept);
+  ASSERT_EQ(copies.size(), 1);
+  EXPECT_EQ(mvnz::test::readFile(kept + "/" + copies[0]), "old\r\n");
+  EXPECT_EQ(StatOf(kept + "/" + copies[0]).st_uid, mvnz::test::kNobody);
+  EXPECT_EQ(StatOf(kept).st_mode & 0777, 0700u);
+
+  // A write that fails part way says where the old bytes are; they are there whole.
+  WriteBytes(path, "older\r\n");
+  EXPECT_TRUE(mvnz::test::runAsNobody([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit small{64, 64};  // the new file is larger, the old one is not
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return false;
+    WriteOptions options;
+    options.keepFolder = kept;
+    const WriteResult w = WriteJobFile(path, FullModel(), kVersion, options);
+    return !w.ok && w.route == WriteRoute::InPlace && w.error.contains("[" + path + "]") &&
+           w.error.contains("kept in [" + w.keptAt + "]") &&
+           mvnz::test::readFile(w.keptAt) == "older\r\n";
+  }));
+  EXPECT_EQ(FilesIn(kept).size(), 2);
+}
+
+// A file this user can neither give its owner to a new file nor write is not taken
+// over silently: refused, unchanged, until the caller allows the new owner.
+TEST(JobFileWriter, OwnerIsChangedOnlyWhenAllowed) {
+  const QString dir = mvnz::test::makeDir("shared");
+  ASSERT_TRUE(mvnz::test::giveToNobody(dir));
+  const QString path = dir + "/MVNZuri.ini";
+  WriteBytes(path, "old");
+  ASSERT_TRUE(SetHolder(path, 0, 0, 0644));
+  EXPECT_TRUE(mvnz::test::runAsNobody([&] {
+    const WriteResult w = WriteJobFile(path, FullModel(), kVersion);
+    return !w.ok && w.ownerNotKept && w.error.contains("root:root");
+  }));
+  EXPECT_EQ(mvnz::test::readFile(path), "old");
+  EXPECT_EQ(StatOf(path).st_uid, 0u);
+  EXPECT_TRUE(mvnz::test::runAsNobody([&] {
+    WriteOptions options;
+    options.allowOwnerChange = true;
+    return WriteJobFile(path, FullModel(), kVersion, options).ok;
+  }));
+  EXPECT_EQ(mvnz::test::readFile(path), Golden("full.ini"));
+  EXPECT_EQ(StatOf(path).st_uid, mvnz::test::kNobody);
+  EXPECT_EQ(StatOf(path).st_mode & 07777, 0644u);
+  EXPECT_EQ(FilesIn(dir), QStringList{"MVNZuri.ini"});
 }

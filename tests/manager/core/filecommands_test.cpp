@@ -413,3 +413,72 @@ TEST(FileCommands, ASaveOverAFileThatCouldNotBeReadAsksFirstAndNowhereElse) {
   ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
   EXPECT_TRUE(readFile(path).contains("[Spool]\r\n"));
 }
+
+namespace {
+
+bool SetHolder(const QString& path, uid_t uid, gid_t gid, mode_t mode) {
+  const QByteArray p = QFile::encodeName(path);
+  return ::chown(p.constData(), uid, gid) == 0 && ::chmod(p.constData(), mode) == 0;
+}
+
+// A folder of nobody's own as its XDG_CONFIG_HOME.
+QString NobodysConfigHome(const QString& name) {
+  const QString home = makeDir(name);
+  EXPECT_TRUE(giveToNobody(home));
+  return home;
+}
+
+}  // namespace
+
+// An operator allowed to write the file but not its root-owned folder: the save rewrites
+// it in place and its box names the file and where the old contents are kept.
+TEST(FileCommands, OperatorsSaveSaysWhereTheOldContentsAreKept) {
+  const QString path = makeDir("op-etc") + "/MVNZuri.ini";
+  ReadOnlyFile(path, "old\r\n");
+  ASSERT_TRUE(SetHolder(path, 0, kNobody, 0664));
+  const QString home = NobodysConfigHome("op-home");
+  EXPECT_TRUE(runAsNobody([&] {
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home));
+    Rig r;
+    r.s.ConfigurationPath = path;
+    if (!WriteConfigFile(r.s, false) || r.boxes->entries.size() != 1) return false;
+    const auto& box = r.boxes->entries[0];
+    const QString kept = home + "/mervanezuri/kept/MVNZuri.ini.";
+    return box.title == "Settings Saved" && box.text.contains("[" + path + "]") &&
+           box.text.contains("kept in [" + kept) && r.status.contains("[" + kept);
+  }));
+  EXPECT_TRUE(readFile(path).contains("[Spool]\r\n"));
+  const QStringList copies = QDir(home + "/mervanezuri/kept").entryList(QDir::Files);
+  ASSERT_EQ(copies.size(), 1);
+  EXPECT_EQ(readFile(home + "/mervanezuri/kept/" + copies[0]), "old\r\n");
+}
+
+// A save that would take a file away from its owner asks first; No leaves it as it was.
+TEST(FileCommands, SaveThatWouldChangeTheOwnerAsksFirst) {
+  const QString dir = makeDir("op-shared");
+  ASSERT_TRUE(giveToNobody(dir));
+  const QString path = dir + "/MVNZuri.ini";
+  ReadOnlyFile(path, "old\r\n");
+  ASSERT_TRUE(SetHolder(path, 0, 0, 0644));
+  const QString home = NobodysConfigHome("op-home2");
+  for (const prompts::Answer answer : {prompts::Answer::No, prompts::Answer::Yes}) {
+    const bool yes = answer == prompts::Answer::Yes;
+    SCOPED_TRACE(yes);
+    EXPECT_TRUE(runAsNobody([&] {
+      qputenv("XDG_CONFIG_HOME", QFile::encodeName(home));
+      Rig r;
+      r.boxes->answer = answer;
+      r.s.ConfigurationPath = path;
+      if (WriteConfigFile(r.s, true) != yes || r.boxes->entries.isEmpty()) return false;
+      const auto& box = r.boxes->entries[0];
+      return box.title == "Owner Would Change" && box.buttons == prompts::Buttons::YesNo &&
+             box.text.contains("[" + path + "]") && box.text.contains("root:root") &&
+             r.boxes->entries.size() == 1 &&
+             r.status == (yes ? "Configuration saved." : "Configuration not saved.");
+    }));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, yes ? kNobody : 0u);
+    EXPECT_EQ(readFile(path) == "old\r\n", !yes);
+  }
+}

@@ -1,5 +1,5 @@
 // The real MervaneZuri as a process (offscreen): a second copy is refused while the
-// first runs and answers the window link; SIGTERM ends the first through the exit
+// first runs (also from another runtime folder) and answers the window link; SIGTERM ends the first through the exit
 // path (preferences saved, configuration untouched); a configuration path that cannot
 // be read starts the program with none and says why.
 #include <gtest/gtest.h>
@@ -25,10 +25,10 @@ namespace {
 const QString kKey = QLatin1String(kManagerKey);
 const QByteArray kConfig = "[CONFIGURATION]\r\nRoziRoruTitle=T\r\n\r\n[Job]\r\nTrigger=FILE\r\n\r\n";
 
-void Start(QProcess& p, const QStringList& args = {}) {
+void Start(QProcess& p, const QStringList& args = {},
+           QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
   p.setProgram(QStringLiteral(MVNZ_BIN_DIR) + "/MervaneZuri");
   p.setArguments(args);
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
   p.setProcessEnvironment(env);
   p.start();
@@ -62,6 +62,19 @@ TEST(ManagerProgram, SecondCopyIsRefusedAndTheFirstEndsOnSigterm) {
   ASSERT_TRUE(second.waitForFinished(30000));
   EXPECT_EQ(second.exitCode(), 1);
   EXPECT_TRUE(second.readAllStandardError().contains(
+      "Another instance of Configuration-Manager is already running!"));
+  // Nor does another login of the same user, whose runtime folders differ.
+  QProcessEnvironment other = QProcessEnvironment::systemEnvironment();
+  for (const char* var : {"MVNZ_RUNTIME_DIR", "XDG_RUNTIME_DIR"}) {
+    const QString dir = test::makeDir(QStringLiteral("other-%1").arg(var));
+    ASSERT_TRUE(test::setMode(dir, 0700));
+    other.insert(var, dir);
+  }
+  QProcess third;
+  Start(third, {}, other);
+  ASSERT_TRUE(third.waitForFinished(30000));
+  EXPECT_EQ(third.exitCode(), 1);
+  EXPECT_TRUE(third.readAllStandardError().contains(
       "Another instance of Configuration-Manager is already running!"));
 
   // The first copy is untouched and still answers the daemon's "bring it forward".

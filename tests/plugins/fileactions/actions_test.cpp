@@ -426,6 +426,26 @@ TEST_F(FileActions, MakeFolder) {
       {{2, "ERROR_MAKE-FOLDER: Could not create directory: [$T/file/x/y] [Not a directory]"}}, t);
 }
 
+// A write-protected folder "ro" (mode 0555) keeps its entries whoever runs, as it does for
+// the move, copy and delete: MakeFolder makes nothing in it and says why, DropFolder
+// removes nothing from it (silently, as any folder it cannot remove) nor the folder itself.
+TEST_F(FileActions, WriteProtectedFolderGetsNoFolderAndLosesNone) {
+  const QString t = folder();
+  QDir().mkpath(t + "/ro/empty");
+  ::chmod(QFile::encodeName(t + "/ro").constData(), 0555);
+  EXPECT_TRUE(runCommand("MakeFolder", {t + "/ro/newsub"}));
+  expectLines(
+      {{2,
+        "ERROR_MAKE-FOLDER: Could not create directory: [$T/ro/newsub] [Access denied [$T/ro]]"}},
+      t);
+  sentLines().clear();
+  EXPECT_FALSE(runCommand("DropFolder", {t}));
+  expectLines({}, t);
+  ::chmod(QFile::encodeName(t + "/ro").constData(), 0755);
+  EXPECT_FALSE(QFileInfo::exists(t + "/ro/newsub"));
+  EXPECT_TRUE(QFileInfo(t + "/ro/empty").isDir());
+}
+
 TEST_F(FileActions, DropFolderRemovesEmptyFoldersDeepestFirst) {
   struct Case {
     const char* name;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "support.h"
 #include "testenv.h"
@@ -16,15 +17,26 @@ namespace {
 constexpr int kWaitMs = 60000;  // generous: the machine is shared by several builds
 
 // Runs mvnd on the configuration until a script ends it; returns its exit code.
-int RunUntilEnded(const QString& jobLog) {
+int RunUntilEnded(const QString& jobLog, const QProcessEnvironment& env = MvndEnvironment()) {
   QProcess p;
   p.setProgram(QStringLiteral(MVNZ_BIN_DIR "/mvnd"));
-  p.setProcessEnvironment(MvndEnvironment());
+  p.setProcessEnvironment(env);
   p.start();
   EXPECT_TRUE(p.waitForStarted(kWaitMs));
   EXPECT_TRUE(p.waitForFinished(kWaitMs)) << LogMessages(jobLog).join('\n').toStdString();
   return p.exitCode();
 }
+
+// Today's log of the configuration's RoziRoruner n (1-based) named name, and its lines.
+QString JobLogPath(const QString& logDir, int n, const QString& name) {
+  return QDir(DayFolder(logDir)).filePath(QString("FS%1_%2.log").arg(n).arg(name));
+}
+QStringList JobLog(const QString& logDir, int n, const QString& name) {
+  return LogMessages(JobLogPath(logDir, n, name));
+}
+
+const QStringList kEnd = {"[End]", "Trigger=TIME", "Interval=*ON-STARTUP*",
+                          CommandLine("EndDaemon", {}), "Enabled=1"};
 
 }  // namespace
 
@@ -136,4 +148,125 @@ TEST(MvndScript, RelocateIntoDatedFolderDuplicateAndNoteKeepEveryFileIntact) {
   const QStringList log = LogMessages(jobLog);
   for (auto it = files.cbegin(); it != files.cend(); ++it)
     EXPECT_EQ(log.count("Filed " + it.key()), 1) << log.join('\n').toStdString();
+}
+
+// ErrorAction's move makes the missing levels of its folder and says each, as Relocate
+// does; a level that a file blocks is a folder error of its own, and the file stays.
+TEST(MvndScript, ErrorActionMoveMakesItsFoldersAndSaysWhichCannotBeMade) {
+  const QString root = mvnz::test::rootDir();
+  const QString logDir = root + "/logs", in = mvnz::test::makeDir("in"),
+                in2 = mvnz::test::makeDir("in2"), done = mvnz::test::makeDir("done");
+  for (const QString& path :
+       {in + "/a.txt", in2 + "/b.txt", done + "/a.txt", done + "/b.txt", root + "/blocker"}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+  }
+  // The Relocate line fails (OVERWRITE=OFF onto a file that is there) and fires the move.
+  const auto job = [&](const QString& name, const QString& scan, const QString& folder) {
+    return QStringList{
+        "[" + name + "]",
+        "Trigger=FILE",
+        "ScanDirectory=" + scan,
+        "InputFilter=*",
+        "Interval=1",
+        "StableTimer=-1",
+        CommandLine("ErrorAction",
+                    {"False", "", "False", "True", folder, "False", "0", "0", "False"}),
+        CommandLine("Relocate", {"<SCANPATHFILENAME>", done + "/<FILENAME>", "0", "1"}),
+        "Enabled=1",
+        ""};
+  };
+  const QString config = QDir(mvnz::test::makeDir("windows")).filePath("MVNZuri.ini");
+  WriteCrlf(config, StartingConfig(logDir,
+                                   job("Levels", in, root + "/failed/x") +
+                                       job("Blocked", in2, root + "/blocker/sub") + kEnd,
+                                   true));
+  EXPECT_EQ(RunUntilEnded(JobLogPath(logDir, 3, "End")), 0);
+
+  EXPECT_EQ(mvnz::test::readFile(root + "/failed/x/a.txt"), "x");
+  const QStringList levels = JobLog(logDir, 1, "Levels");
+  const qsizetype made = levels.indexOf("Created directory [" + root + "/failed]");
+  EXPECT_GE(made, 0) << levels.join('\n').toStdString();
+  EXPECT_EQ(levels.mid(made + 1, 2).join('\n').toStdString(),
+            ("Created directory [" + root + "/failed/x]\nMoving file [" + in + "/a.txt] to [" +
+             root + "/failed/x/a.txt]...")
+                .toStdString());
+
+  EXPECT_EQ(mvnz::test::readFile(in2 + "/b.txt"), "x");
+  const QStringList blocked = JobLog(logDir, 2, "Blocked");
+  EXPECT_TRUE(blocked.contains("ERROR-CREATE_DIRECTORY: Could not create directory: [" + root +
+                               "/blocker/sub] [BuildFolderPath][Not a directory]"))
+      << blocked.join('\n').toStdString();
+}
+
+// BrowseLink waits for the opener's answer: an opener that fails is the action's error,
+// which fires the script's ErrorAction; one that succeeds lets the script go on.
+TEST(MvndScript, BrowseLinkTakesTheOpenersAnswer) {
+  const QString root = mvnz::test::rootDir();
+  const QString logDir = root + "/logs", bin = mvnz::test::makeDir("desktop");
+  ASSERT_TRUE(mvnz::test::writeScript(bin + "/xdg-settings", "echo browser.desktop"));
+  ASSERT_TRUE(mvnz::test::writeScript(bin + "/xdg-open",
+                                      "[ \"$1\" = http://good.invalid/ ] && exit 0; exit 4"));
+  const auto job = [](const QString& name, const QString& url) {
+    return QStringList{
+        "[" + name + "]",
+        "Trigger=TIME",
+        "Interval=*ON-STARTUP*",
+        CommandLine("ErrorAction", {"False", "", "False", "False", "", "True", "0", "0", "False"}),
+        CommandLine("BrowseLink", {url}),
+        CommandLine("JournalNote", {"went on"}),
+        "Enabled=1",
+        ""};
+  };
+  const QString config = QDir(mvnz::test::makeDir("windows")).filePath("MVNZuri.ini");
+  WriteCrlf(config, StartingConfig(logDir,
+                                   job("Good", "http://good.invalid/") +
+                                       job("Bad", "http://bad.invalid/") + kEnd,
+                                   true));
+  QProcessEnvironment env = MvndEnvironment();
+  env.insert("PATH", bin + ":/usr/bin:/bin");
+  EXPECT_EQ(RunUntilEnded(JobLogPath(logDir, 3, "End"), env), 0);
+
+  const QStringList good = JobLog(logDir, 1, "Good");
+  EXPECT_TRUE(good.contains("went on")) << good.join('\n').toStdString();
+  EXPECT_TRUE(good.filter(QRegularExpression("^ERROR_")).isEmpty())
+      << good.join('\n').toStdString();
+  const QStringList bad = JobLog(logDir, 2, "Bad");
+  const qsizetype error =
+      bad.indexOf("ERROR_BROWSE-LINK: Cannot browse link [http://bad.invalid/]");
+  EXPECT_GE(error, 0) << bad.join('\n').toStdString();
+  EXPECT_EQ(bad.indexOf("Executing [OnError] Command <Abort CommandScript>"), error + 1)
+      << bad.join('\n').toStdString();
+  EXPECT_FALSE(bad.contains("went on"));
+}
+
+// A RESCHEDULE to a date and time runs the RoziRoruner once at that moment, and not again
+// in the cycles after it.
+TEST(MvndScript, RescheduleToADateAndTimeRunsOnceAtIt) {
+  const QString root = mvnz::test::rootDir();
+  const QString logDir = root + "/logs";
+  // Time for the daemon to start and make its first run before the moment.
+  const QDateTime moment = QDateTime::currentDateTime().addSecs(8);
+  const QString at = moment.toString("dd-MM-yyyy hh:mm:ss");
+  const QString end = moment.addSecs(3).toString("dd-MM-yyyy hh:mm:ss");
+  const QStringList sections = {"[Once]",
+                                "Trigger=TIME",
+                                "Interval=1",
+                                CommandLine("JournalNote", {"RUN"}),
+                                CommandLine("Reschedule", {"S," + at}),
+                                "Enabled=1",
+                                "",
+                                "[End]",
+                                "Trigger=TIME",
+                                "Interval=" + end,
+                                CommandLine("EndDaemon", {}),
+                                "Enabled=1"};
+  const QString config = QDir(mvnz::test::makeDir("windows")).filePath("MVNZuri.ini");
+  WriteCrlf(config, StartingConfig(logDir, sections, true));
+  EXPECT_EQ(RunUntilEnded(JobLogPath(logDir, 1, "Once")), 0);
+
+  // The first run (the interval's) and the one at the moment.
+  const QStringList once = JobLog(logDir, 1, "Once");
+  EXPECT_EQ(once.count("RUN"), 2) << once.join('\n').toStdString();
 }

@@ -18,14 +18,6 @@ struct Line {
   short level;
 };
 
-void writeScript(const QString& dir, const QString& name, const QString& body) {
-  QFile f(dir + "/" + name);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(("#!/bin/sh\n" + body + "\n").toUtf8());
-  f.close();
-  f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
 // A desktop whose tools are shell scripts in a folder that is the whole PATH.
 class BrowseLink : public ::testing::Test {
  protected:
@@ -34,11 +26,11 @@ class BrowseLink : public ::testing::Test {
     argsFile = test::rootDir() + "/opened";
     qputenv("PATH", bin.toLocal8Bit());
   }
-  void withSettings(const QString& body) { writeScript(bin, "xdg-settings", body); }
-  void withMime(const QString& body) { writeScript(bin, "xdg-mime", body); }
+  void withSettings(const QString& body) { test::writeScript(bin + "/xdg-settings", body); }
+  void withMime(const QString& body) { test::writeScript(bin + "/xdg-mime", body); }
   void withOpener() {
-    writeScript(
-        bin, "xdg-open",
+    test::writeScript(
+        bin + "/xdg-open",
         QString("printf '%s\\n' \"$#\" \"$@\" > '%1.tmp'; /bin/mv '%1.tmp' '%1'").arg(argsFile));
   }
   // The opener's argument count and arguments, once it has run.
@@ -106,4 +98,27 @@ TEST_F(BrowseLink, OpenerMissing) {
   ASSERT_EQ(lines.size(), 1);
   EXPECT_EQ(lines[0].text, "ERROR_BROWSE-LINK: Cannot browse link [http://example.invalid/]");
   EXPECT_EQ(lines[0].level, 2);
+}
+
+// The opener's answer decides: status 0 opened the link; any other status, or an end by
+// a signal, is the action's error.
+TEST_F(BrowseLink, TheOpenersAnswerDecides) {
+  withSettings("echo firefox.desktop");
+  const struct {
+    const char* opener;
+    bool error;
+  } cases[] = {{"exit 0", false}, {"exit 4", true}, {"kill -9 $$", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opener);
+    test::writeScript(bin + "/xdg-open", c.opener);
+    lines.clear();
+    EXPECT_EQ(run("http://example.invalid/"), c.error);
+    if (c.error) {
+      ASSERT_EQ(lines.size(), 1);
+      EXPECT_EQ(lines[0].text, "ERROR_BROWSE-LINK: Cannot browse link [http://example.invalid/]");
+      EXPECT_EQ(lines[0].level, 2);
+    } else {
+      EXPECT_TRUE(lines.isEmpty());
+    }
+  }
 }

@@ -7,6 +7,7 @@
 
 #include "daemon/core.h"
 #include "engine/interpreter.h"
+#include "platform/fileops.h"
 
 namespace mvnz::engine {
 
@@ -28,5 +29,10 @@ void TransferFile(mvnd::Daemon& d, const QString& source, const QString& destina
 void DoLoadConfig(mvnd::Daemon& d, const QString& path, const ScriptPorts& ports = {});
 // Waits n seconds while events keep being handled; 0, less or too large returns at once.
 void WaitSeconds(long n);
+
+// The error description of a failed file operation for a log line.
+QString OutcomeText(const fileops::Outcome& o);
+// The line of a folder path that could not be made (the built-in move, reject handling).
+QString CreateDirectoryError(const QString& path, const fileops::Outcome& o);
 
 }  // namespace mvnz::engine

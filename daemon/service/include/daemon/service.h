@@ -3,9 +3,12 @@
 //   install writes <unit folder>/<ServiceKeyName>.service and enables it (Automatic),
 //   leaves it to be started by hand (Manual) or masks it (Disabled: it cannot be
 //   started at all); uninstall unmasks, disables and removes it. The account
-//   becomes User= (LocalSystem: none); the password is never written or passed on.
+//   becomes User= (LocalSystem: none) when it names a user of this machine, with the
+//   one capability CAP_LEASE; the password is never written or passed on. Every
+//   value is written as the service manager reads it back (specifiers escaped).
 //   The unit gives the daemon /run/mervanezuri (RuntimeDirectory=, mode 0700, made
-//   for its account by the service manager) as its runtime folder.
+//   for its account by the service manager) as its runtime folder, and keeps
+//   paths::kServiceLockDir for the account (StateDirectory=).
 //   IsRunningAsService reads the marker our unit sets (MVNZ_RUNNING_AS_SERVICE=1);
 //   the service stop arrives as SIGTERM; events go to syslog.
 #include <QString>
@@ -30,10 +33,10 @@ class ServiceControl {
   // True on success; errorText says why not.
   bool InstallService(bool interactive, QString* errorText = nullptr);
   bool UninstallService(QString* errorText = nullptr);
-  // Before an uninstall: while a daemon holds its instance lock, asks the service
-  // manager to stop the service and waits up to StopWaitMs for the lock to be
-  // released. Where the lock's folder cannot be used, the service manager's stop is
-  // awaited instead. False, errorText saying why, when a daemon may still run.
+  // Before an uninstall: asks the service manager whether the unit is active and
+  // stops it, awaiting the stop; then waits up to StopWaitMs for any other daemon of
+  // the configuration to release its lock. False, errorText saying why, when the stop
+  // failed or a daemon may still run.
   bool StopRunningDaemon(QString* errorText = nullptr);
   // Asks the service manager to stop the service (without waiting for it).
   void StopService();

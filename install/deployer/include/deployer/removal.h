@@ -2,6 +2,7 @@
 // The steps of an uninstall, each adding what it did to a summary.
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace mvnz::deployer {
 
@@ -29,5 +30,24 @@ void RemoveService(const QString& programFolder, int limitMs, Summary& summary);
 void RemoveConfigFile(const QString& path, Summary& summary);
 // Deletes the product key with everything below it; the maker key stays.
 void RemoveRegistryKeys(Summary& summary);
+
+// What to remove; the initial ticks are the service only.
+struct Ticks {
+  bool service = true, config = false, registry = false;
+};
+
+inline constexpr char kCaption[] = "Mervane Zuri Uninstall";
+
+// Carries out the ticked steps in order (service, configuration file, registry keys
+// after their own question through the prompt service), each even when an earlier one
+// failed; step is told each step as it begins.
+Summary RemoveTicked(const QString& programFolder, const Ticks& ticks, int serviceLimitMs,
+                     const std::function<void(const QString&)>& step);
+// The summary's box, through the prompt service.
+void ShowSummary(const Summary& summary);
+// The removal where no window can be shown: the ticks asked as questions through the
+// prompt service (or the initial ticks, unasked), the steps carried out and the
+// summary shown. Returns the program's exit status (0, as after the window).
+int RemoveWithoutWindow(const QString& programFolder, bool initialTicks);
 
 }  // namespace mvnz::deployer

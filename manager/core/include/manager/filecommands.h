@@ -25,6 +25,8 @@ class ConfigChoosers {
 
 // windows folder + "/MVNZuri.ini", computed afresh.
 QString DefaultConfigPath();
+// This user's folder of the old contents of files a save rewrote in place.
+QString KeptCopiesDir();
 // An ordinary file stands at path (not a folder, not a hidden file).
 bool ConfigFileExists(const QString& path);
 
@@ -39,7 +41,10 @@ bool LoadConfiguration(Session& s);
 QString LoadedStatus(const LoadReport& report);
 // Writes the model to ConfigurationPath; on success saves the preferences and,
 // unless silent, says so. A failure shows its box always and saves nothing else. Over
-// a file that could not be read at its last load it first asks.
+// a file that could not be read at its last load it first asks; over a file whose
+// owner this user cannot keep too. The file keeps its owner, group and mode; where
+// only the file itself may be written it is rewritten in place after its old contents
+// were copied into KeptCopiesDir(), and the boxes say where that copy is.
 bool WriteConfigFile(Session& s, bool silent);
 // The box of a load that could not read its file: the path and why.
 void ShowLoadError(const LoadReport& report);

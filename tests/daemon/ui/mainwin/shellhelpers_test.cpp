@@ -20,14 +20,6 @@ using namespace mvnz::mvnd;
 
 namespace {
 
-void WriteScript(const QString& path, const QString& body) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(("#!/bin/sh\n" + body + "\n").toUtf8());
-  f.close();
-  f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
 bool WaitForFile(const QString& path) {
   QDeadlineTimer deadline(30000);
   while (!QFile::exists(path) && !deadline.hasExpired()) QThread::msleep(20);
@@ -75,7 +67,7 @@ TEST(ShellHelpers, ManagerCaptionAndSocket) {
 // A running manager of the same version is raised; nothing is logged or started.
 TEST(ShellHelpers, RunningManagerIsRaised) {
   Fixture f;
-  WriteScript(f.programDir + "/MervaneZuri", "touch '" + f.started + "'");
+  test::writeScript(f.programDir + "/MervaneZuri", "touch '" + f.started + "'");
   int raised = 0;
   windowlink::Listener manager(ManagerSocketPath(f.d.settings), [&] { ++raised; });
   ASSERT_TRUE(manager.listen());
@@ -89,7 +81,8 @@ TEST(ShellHelpers, RunningManagerIsRaised) {
 // A manager of another version is not found: a new one is started from the folder.
 TEST(ShellHelpers, OtherVersionStartsOneFromTheProgramFolder) {
   Fixture f;
-  WriteScript(f.programDir + "/MervaneZuri", "printf '%s|' \"$#\" \"$PWD\" > '" + f.started + "'");
+  test::writeScript(f.programDir + "/MervaneZuri",
+                    "printf '%s|' \"$#\" \"$PWD\" > '" + f.started + "'");
   int raised = 0;
   windowlink::Listener other(windowlink::socketPath("MervaneZuri", "2.0"), [&] { ++raised; });
   ASSERT_TRUE(other.listen());
@@ -129,7 +122,7 @@ TEST(ShellHelpers, DefaultBrowserWithoutProbeFile) {
   const QString bin = test::makeDir("fakebin");
   const QString opened = test::rootDir() + "/opened";
   qputenv("PATH", bin.toLocal8Bit());
-  WriteScript(bin + "/xdg-open", "printf '%s\\n' \"$@\" > '" + opened + "'");
+  test::writeScript(bin + "/xdg-open", "printf '%s\\n' \"$@\" > '" + opened + "'");
   const QStringList before = QDir::current().entryList(QDir::Files);
 
   EXPECT_FALSE(FindDefaultBrowser());
@@ -137,7 +130,8 @@ TEST(ShellHelpers, DefaultBrowserWithoutProbeFile) {
   QThread::msleep(300);
   EXPECT_FALSE(QFile::exists(opened));  // no browser: nothing opened
 
-  WriteScript(bin + "/xdg-mime", "[ \"$*\" = 'query default text/html' ] && echo web.desktop");
+  test::writeScript(bin + "/xdg-mime",
+                    "[ \"$*\" = 'query default text/html' ] && echo web.desktop");
   EXPECT_TRUE(FindDefaultBrowser());
   OpenInBrowser("https://example.invalid/a b?c=$(x)");
   ASSERT_TRUE(WaitForFile(opened));
