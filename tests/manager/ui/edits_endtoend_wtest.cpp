@@ -102,6 +102,13 @@ QWidget* ToolBarButton(ui::MainWindow& w, const char* key) {
   return w.findChild<QToolBar*>("TOOLBAR")->widgetForAction(w.action(QLatin1String(key)));
 }
 
+// Answers the box that a save succeeded and waits until it is gone: until then the
+// windows under it take no click and no close.
+void AcknowledgeSavedAndWait(const TestDisplay& display, QProcess& manager) {
+  ASSERT_NO_FATAL_FAILURE(AcknowledgeSaved(display, manager));
+  ASSERT_TRUE(WaitGone(display, "Settings Saved"));
+}
+
 // bytes with the first occurrence of from replaced by to.
 QByteArray ReplacedOnce(QByteArray bytes, const QByteArray& from, const QByteArray& to) {
   const qsizetype at = bytes.indexOf(from);
@@ -178,7 +185,7 @@ TEST_F(EditsEndToEnd, EnterInConstantsIsOkAReloadKeepsNoOldKeyAndTheCloseBoxStor
     }
   }
   ASSERT_TRUE(display.keys(window, {"ctrl+s"}));
-  ASSERT_NO_FATAL_FAILURE(AcknowledgeSaved(display, manager));
+  ASSERT_NO_FATAL_FAILURE(AcknowledgeSavedAndWait(display, manager));
 
   ASSERT_TRUE(ClickLike(display, window, w.findChild<QWidget*>("expBar:CONFIG")));
   ASSERT_TRUE(PressCloseBox(display, window));
@@ -221,7 +228,7 @@ TEST_F(EditsEndToEnd, ScriptEditorSavesTheOpenCommentKeepsAGreyedBoxAndRefusesTh
   ASSERT_TRUE(display.keys(both.real.editor, {"F2", "End", "shift+Home"}));
   ASSERT_TRUE(display.type(both.real.editor, "new note"));
   ASSERT_TRUE(ClickLike(display, both.real.editor, both.twin.tool("save")));
-  ASSERT_NO_FATAL_FAILURE(AcknowledgeSaved(display, both.real.manager));
+  ASSERT_NO_FATAL_FAILURE(AcknowledgeSavedAndWait(display, both.real.manager));
   QByteArray expected = input;
   expected.replace("Comment]~[old note]", "Comment]~[new note]");
   EXPECT_EQ(readFile(DefaultConfigPath()), expected);
