@@ -123,8 +123,9 @@ TEST_F(FileDialogs, OpenWithTheParametersAndOkStoresThem) {
 }
 
 // An empty required box: beep, the dialog stays open, nothing stored. Cancel then
-// leaves the data count at 0, while Data still holds an earlier OK's values.
-TEST_F(FileDialogs, EmptyRequiredFieldBeepsAndCancelStoresNothing) {
+// leaves the data count at 0, while Data still holds an earlier OK's values. A text
+// the configuration file cannot carry is refused the same way, with a box.
+TEST_F(FileDialogs, RefusedOkKeepsTheDialogOpenAndCancelStoresNothing) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.plugin);
     test::Plugin p = test::loadPlugin(c.plugin);
@@ -152,6 +153,22 @@ TEST_F(FileDialogs, EmptyRequiredFieldBeepsAndCancelStoresNothing) {
       EXPECT_EQ(p->Data(1, &v), 0);
       EXPECT_EQ(v, c.filled[0]);
     }
+
+    // A text the configuration file cannot carry: a box titled like the dialog names
+    // the field.
+    recorder->entries.clear();
+    withDialog([&](QDialog* d) {
+      child<QLineEdit>(d, c.required.back())->setText("/srv/a]~[b");
+      click(d, "cmdSave");
+      EXPECT_TRUE(d->isVisible());
+      click(d, "cmdCancel");
+    });
+    p->Props(module, params(c.filled));
+    EXPECT_EQ(p->DataCount(), 0);
+    ASSERT_EQ(recorder->entries.size(), 1);
+    const QString said = recorder->entries[0].text;
+    EXPECT_TRUE(said.startsWith('"') && said.endsWith("\" cannot hold \"]~[\".")) << said.toStdString();
+    EXPECT_EQ(recorder->entries[0].title, c.title);
   }
 }
 
@@ -173,31 +190,6 @@ TEST_F(FileDialogs, NewCommandDefaults) {
       click(d, "cmdCancel");
     });
     p->Props(module, params({}));
-  }
-}
-
-// A text the configuration file cannot carry is refused in the dialog: a box titled
-// like it names the field, the dialog stays open and nothing is stored.
-TEST_F(FileDialogs, ATextTheFileCannotCarryIsRefused) {
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.plugin);
-    test::Plugin p = test::loadPlugin(c.plugin);
-    p->Init();
-    QString module = c.plugin;
-    recorder->entries.clear();
-    withDialog([&](QDialog* d) {
-      child<QLineEdit>(d, c.required.back())->setText("/srv/a]~[b");
-      click(d, "cmdSave");
-      EXPECT_TRUE(d->isVisible());
-      click(d, "cmdCancel");
-    });
-    p->Props(module, params(c.filled));
-    EXPECT_EQ(p->DataCount(), 0);
-    ASSERT_EQ(recorder->entries.size(), 1);
-    EXPECT_TRUE(recorder->entries[0].text.endsWith("\" cannot hold \"]~[\"."))
-        << recorder->entries[0].text.toStdString();
-    EXPECT_TRUE(recorder->entries[0].text.startsWith('"')) << recorder->entries[0].text.toStdString();
-    EXPECT_EQ(recorder->entries[0].title, c.title);
   }
 }
 
