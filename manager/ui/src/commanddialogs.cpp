@@ -118,7 +118,6 @@ LoadConfigDialog::LoadConfigDialog(const jobfile::CommandEntry& command,
               QStringLiteral("Edit Command: Load Config"));
   path_->setAcceptDrops(true);
   path_->installEventFilter(this);
-  connect(path_, &QLineEdit::returnPressed, this, &LoadConfigDialog::save);
   auto* browse = new QPushButton(QStringLiteral("..."), this);
   browse->setObjectName(QStringLiteral("cmdLoadConfig"));
   connect(browse, &QPushButton::clicked, this, [this] {
@@ -204,7 +203,6 @@ CommentDialog::CommentDialog(const jobfile::CommandEntry& command, const DialogA
                              QWidget* parent)
     : QDialog(parent), text_(makeBox(QStringLiteral("txtComment"), command.Data[1], this)) {
   startDialog(this, QStringLiteral("frmCommandComment"), QStringLiteral("Edit Command: Comment"));
-  connect(text_, &QLineEdit::returnPressed, this, &CommentDialog::save);
   auto* fields = new QVBoxLayout;
   fields->addWidget(makeLabel(QStringLiteral("lblMessage"), QStringLiteral("Comment :"), this));
   fields->addWidget(text_);

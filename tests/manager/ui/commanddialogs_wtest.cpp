@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QUrl>
 
 #include "manager/ui/commanddialogs.h"
@@ -36,7 +37,11 @@ jobfile::CommandEntry command(const QString& name, const QString& data1) {
 
 void click(QDialog& d, const char* name) { d.findChild<QPushButton*>(name)->click(); }
 
+// Enter in box of its dialog, shown as the user meets it (a hidden dialog's default
+// button takes no Enter).
 void pressEnter(QLineEdit* box) {
+  box->window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(box->window()));
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(box, &press);
 }
@@ -186,7 +191,7 @@ TEST(CommentDialog, RefusesLineBreaksAndTheFieldSeparator) {
 }
 
 // A box whose text becomes a parameter refuses what the file cannot carry, as the
-// comment does: Ok (or Enter) brings a box, titled like the dialog, that names the
+// comment does: Ok (or Enter) brings one box, titled like the dialog, that names the
 // field; the dialog stays open.
 TEST(CommandDialogs, ParameterBoxesRefuseTheFieldSeparator) {
   jobfile::CommandEntry move = command("ErrorAction", "False");
@@ -194,6 +199,7 @@ TEST(CommandDialogs, ParameterBoxesRefuseTheFieldSeparator) {
   RescheduleDialog reschedule(command("Reschedule", "H,2"));
   LoadConfigDialog loadConfig(command("LoadConfig", "/etc/a.ini"), [] { return QString(); });
   ErrorActionDialog errorAction(move, {});
+  CommentDialog comment(command("Comment", "note"));
   const struct {
     QDialog* dialog;
     QLineEdit* box;
@@ -204,6 +210,7 @@ TEST(CommandDialogs, ParameterBoxesRefuseTheFieldSeparator) {
       {&loadConfig, loadConfig.pathBox(), [&] { click(loadConfig, "cmdSave"); }, "The configuration file"},
       {&loadConfig, loadConfig.pathBox(), [&] { pressEnter(loadConfig.pathBox()); }, "The configuration file"},
       {&errorAction, errorAction.folderBox(), [&] { errorAction.save(); }, "The directory"},
+      {&comment, comment.textBox(), [&] { pressEnter(comment.textBox()); }, "A comment"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.dialog->windowTitle().toStdString());
