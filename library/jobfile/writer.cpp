@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "jobfile_internal.h"
+#include "library/catalogue.h"
 #include "library/jobfile.h"
 #include "library/version.h"
 #include "platform/fileops.h"
@@ -27,16 +28,8 @@ QString SystemVersionText() {
 
 // What a value holds that the file cannot carry; empty when it can be written.
 QString Unwritable(QStringView value) {
-  const QChar* d = value.data();
-  const qsizetype n = value.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    if (d[i] == QLatin1Char('\r') || d[i] == QLatin1Char('\n'))
-      return QStringLiteral("holds a line break");
-    if (d[i] == QLatin1Char(']') && i + 2 < n && d[i + 1] == QLatin1Char('~') &&
-        d[i + 2] == QLatin1Char('['))
-      return QStringLiteral("holds \"]~[\"");
-  }
-  return {};
+  const QString what = catalogue::Unstorable(value);
+  return what.isEmpty() ? QString() : QStringLiteral("holds ") + what;
 }
 
 // Collects the first value the file cannot carry, named as the user knows it. Field

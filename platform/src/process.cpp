@@ -2,6 +2,8 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -143,6 +145,17 @@ void raiseDescriptorLimit() {
   if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur >= lim.rlim_max) return;
   lim.rlim_cur = lim.rlim_max;
   ::setrlimit(RLIMIT_NOFILE, &lim);
+}
+
+Privileges currentPrivileges() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  Privileges p;
+  if (::syscall(SYS_capget, &header, data) != 0) return p;
+  const auto has = [&](int cap) { return (data[cap / 32].effective >> (cap % 32)) & 1u; };
+  p.leaseAnyFile = has(CAP_LEASE);
+  p.seeAllDescriptors = has(CAP_SYS_PTRACE);
+  return p;
 }
 
 bool isInstanceRunning(const QString& name, LockScope scope) {

@@ -98,11 +98,14 @@ TEST(Common, ListPluginFilesRefusesDuplicatesAndUnsafeFiles) {
   PluginNames.clear();
   PluginCount = 0;
   QString folder = dir;
+  QList<RefusedPlugin> found;
+  ListPluginFiles(folder, &found);
   QStringList refused;
-  ListPluginFiles(folder, &refused);
+  for (const RefusedPlugin& r : found) refused << r.logLine();
   EXPECT_EQ(PluginNames, QStringList{"ERASE"});
   ASSERT_EQ(refused.size(), 3) << refused.join('\n').toStdString();
   EXPECT_TRUE(refused[0].startsWith("Plug-in not loaded [" + dir + "/Erase.so]: it names"));
   EXPECT_TRUE(refused[1].startsWith("Plug-in not loaded [" + dir + "/erase.so]: it names"));
   EXPECT_TRUE(refused[2].contains(dir + "/Sleep.so] is writable by group or others"));
+  EXPECT_EQ(found[2].name, "Sleep");
 }

@@ -227,11 +227,13 @@ struct Walker {
       topListed = nullptr;
     }
     if (items.empty()) {
+      if (opt.listed) opt.listed(folder, dfd, self);
       ::close(dfd);
       return;
     }
     struct stat own;
     if (!self && ::fstat(dfd, &own) == 0) self = &own;
+    if (opt.listed) opt.listed(folder, dfd, self);
     if (self) seen.insert({quint64(self->st_dev), quint64(self->st_ino)});
 
     // Whether this folder's entries carry the inodes their files have (not so on

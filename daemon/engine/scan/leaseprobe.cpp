@@ -35,15 +35,29 @@ void installLeaseBreakHandler() {
 
 }  // namespace
 
-LeaseProbe::LeaseProbe() { installLeaseBreakHandler(); }
+LeaseProbe::LeaseProbe() : LeaseProbe(process::currentPrivileges()) {}
+
+LeaseProbe::LeaseProbe(process::Privileges privileges) : seeAll_(privileges.seeAllDescriptors) {
+  installLeaseBreakHandler();
+  if (!privileges.leaseAnyFile) watch_ = std::make_unique<OpenWatch>();
+}
+
+void LeaseProbe::listing(const QString& folder, int fd, const struct stat* self) {
+  if (watch_) watch_->follow(folder, fd, self);
+}
 
 LeaseProbe::~LeaseProbe() {
   dropKept();
   dropFolder();
 }
 
+void LeaseProbe::closeOwn(int fd) {
+  if (watch_) watch_->catchUp();
+  ::close(fd);
+}
+
 void LeaseProbe::dropKept() {
-  if (kept_ >= 0) ::close(kept_);
+  if (kept_ >= 0) closeOwn(kept_);
   kept_ = -1;
   keptPath_.clear();
 }
@@ -106,13 +120,14 @@ bool LeaseProbe::look(const QString& path, struct stat& st) {
   // The file is opened afresh at every look; only the way to its folder is reused.
   const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
   const int dir = slash > 0 ? folderFd(QStringView(path).first(slash)) : -1;
+  if (watch_) watch_->catchUp();
   const int fd =
       dir >= 0 ? ::openat(dir, fileops::encodeName(path.mid(slash + 1)).constData(), kOpenFlags)
                : ::open(fileops::encodeName(path).constData(), kOpenFlags);
   // A file this process cannot open is looked at by its path; the lease then says why.
   if (fd < 0) return LockProbe::look(path, st);
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+    closeOwn(fd);
     return false;
   }
   kept_ = fd;
@@ -135,8 +150,10 @@ void LeaseProbe::beginCycle() {
 
 LeaseProbe::Answer LeaseProbe::lease(const QString& path, bool writeLease) {
   int fd = takeKept(path);
-  if (fd < 0)
+  if (fd < 0) {
+    if (watch_) watch_->catchUp();
     fd = ::open(fileops::encodeName(path).constData(), kOpenFlags);
+  }
   if (fd < 0) {
     openError_ = errno;
     return Answer::Held;  // vanished or unreadable: not free to work on
@@ -146,12 +163,13 @@ LeaseProbe::Answer LeaseProbe::lease(const QString& path, bool writeLease) {
     // EAGAIN, EBUSY: another descriptor is in the way; EACCES, EINVAL: no leases here.
     a = (errno == EAGAIN || errno == EBUSY) ? Answer::Held : Answer::Refused;
   }
-  ::close(fd);  // also gives up a lease granted on it
+  closeOwn(fd);  // also gives up a lease granted on it
   return a;
 }
 
 void LeaseProbe::scanProc() {
   scanned_ = true;
+  scanRefused_ = false;
   ++procScans_;
   const pid_t self = ::getpid();
   DIR* proc = ::opendir("/proc");
@@ -163,7 +181,10 @@ void LeaseProbe::scanProc() {
     char fdDir[64];
     std::snprintf(fdDir, sizeof fdDir, "/proc/%ld/fd", pid);
     const int dfd = ::open(fdDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) continue;
+    if (dfd < 0) {
+      if (errno == EACCES || errno == EPERM) scanRefused_ = true;
+      continue;
+    }
     DIR* fds = ::fdopendir(dfd);
     if (!fds) {
       ::close(dfd);
@@ -184,30 +205,54 @@ void LeaseProbe::scanProc() {
   ::closedir(proc);
 }
 
-bool LeaseProbe::procHeld(const QString& path, bool writersOnly) {
+OpenWatch::Opens LeaseProbe::followedOpens(const QString& path, const struct stat& st) {
+  // A file with another name elsewhere may be open under that one, out of sight.
+  if (!watch_ || st.st_nlink != 1) return OpenWatch::Opens::Unknown;
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  if (slash < 0) return OpenWatch::Opens::Unknown;
+  return watch_->opens(QStringView(path).first(slash > 0 ? slash : 1),
+                       fileops::encodeName(path.mid(slash + 1)));
+}
+
+bool LeaseProbe::fallbackHeld(const QString& path, bool writersOnly) {
+  dropKept();
   struct stat st;
   if (::lstat(fileops::encodeName(path).constData(), &st) != 0) return true;
+  // The probe's own descriptors are closed now: the opens counted are others'.
+  switch (followedOpens(path, st)) {
+    case OpenWatch::Opens::Some:
+      return true;
+    case OpenWatch::Opens::None:
+      return false;
+    case OpenWatch::Opens::Unknown:
+      break;
+  }
   if (!scanned_) scanProc();
   const auto key = std::make_pair(quint64(st.st_dev), quint64(st.st_ino));
-  return writersOnly ? writing_.contains(key) : open_.contains(key);
+  if (writersOnly ? writing_.contains(key) : open_.contains(key)) return true;
+  // Not seen held, but the scan may not have seen every descriptor.
+  blind_ = !seeAll_ || scanRefused_;
+  return false;
 }
 
 bool LeaseProbe::heldOpen(const QString& path) {
   openError_ = 0;
+  blind_ = false;
   if (!forceProc_) {
     const Answer a = lease(path, true);
     if (a != Answer::Refused) return a == Answer::Held;
   }
-  return procHeld(path, false);
+  return fallbackHeld(path, false);
 }
 
 bool LeaseProbe::heldForWriting(const QString& path) {
   openError_ = 0;
+  blind_ = false;
   if (!forceProc_) {
     const Answer a = lease(path, false);
     if (a != Answer::Refused) return a == Answer::Held;
   }
-  return procHeld(path, true);
+  return fallbackHeld(path, true);
 }
 
 }  // namespace mvnz::engine

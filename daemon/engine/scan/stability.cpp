@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/dirscan.h"
@@ -58,22 +59,21 @@ QString GetFileStatus(const QString& path, const struct stat& st, const Stabilit
     return LockedText();
   };
   const bool readOnly = !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
-  if (readOnly) {
-    if (!c.processReadOnly) {
-      if (c.log)
-        c.log(
-            "WARNING: File [" + path + "] is ReadOnly and <Process ReadOnly> setting is disabled!",
+  if (readOnly && !c.processReadOnly) {
+    if (c.log)
+      c.log("WARNING: File [" + path + "] is ReadOnly and <Process ReadOnly> setting is disabled!",
             1);
-      return LockedText();
-    }
-    // A file being written may well be read-only here: only the age test is skipped.
-    if (c.probe && Held(path, c, &LockProbe::heldForWriting)) return notStable();
-    return FreeText();
+    return LockedText();
   }
-  if (c.probe && Held(path, c, &LockProbe::heldOpen)) return notStable();
-  if (c.stableTimer == -1) return FreeText();
+  // A file being written may well be read-only here: only writers hold it.
+  if (c.probe && Held(path, c, readOnly ? &LockProbe::heldForWriting : &LockProbe::heldOpen))
+    return notStable();
+  const bool blind = c.probe && c.probe->blind();
+  if (blind && c.blind) c.blind(path);
+  // Not known to be unheld: only a file left unchanged for the stable time is taken.
+  if (!blind && (readOnly || c.stableTimer == -1)) return FreeText();
   const qint64 age = c.nowSecs - qint64(st.st_mtim.tv_sec);
-  if (age >= StableSeconds(c.stableTimer)) return FreeText();
+  if (age >= StableSeconds(std::max(c.stableTimer, 0.0))) return FreeText();
   return notStable();
 }
 

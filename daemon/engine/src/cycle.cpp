@@ -28,7 +28,8 @@ class CycleEngine : public mvnd::Engine {
   explicit CycleEngine(EnginePorts ports) : s_(std::move(ports)) {}
 
   void MainEventLoop(Daemon& d) override {
-    // Lines between cycles are few: the log files are not held open past the cycle.
+    // Lines between cycles are few: the log files are held open only for the cycle.
+    d.LogFiles().HoldFiles();
     struct CloseLogFiles {
       Daemon& d;
       ~CloseLogFiles() { d.LogFiles().CloseFiles(); }

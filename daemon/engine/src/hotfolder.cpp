@@ -163,6 +163,9 @@ void GetFileList(Daemon& d, EngineServices& s, int index) {
   // An accepted file is read at its turn anyway; only the oldest-first sort needs its
   // time stamp before that.
   opt.readFiles = job.OldestFirst == 1;
+  opt.listed = [&s](const QString& folder, int fd, const struct stat* self) {
+    s.probe().listing(folder, fd, self);
+  };
   if (job.MoveRejected && !job.RemoveRejected) {
     // The reject folder is never listed: a file moved there is not met again. Its
     // tokens are read as for a file at the top of the scan folder.

@@ -54,6 +54,7 @@ StabilityCheck EngineServices::stabilityCheck(Daemon& d, int index) {
   c.opened = [this, &d, index](const QString& path, int error) {
     noteReadable(d, index, path, error);
   };
+  c.blind = [this, &d, index](const QString& path) { noteBlind(d, index, path); };
   return c;
 }
 
@@ -67,6 +68,18 @@ void EngineServices::noteReadable(Daemon& d, int index, const QString& path, int
   unreadable_.insert(path);
   log(d, index, kRunnerSource,
       QStringLiteral("WARNING: File [%1] cannot be read [%2]").arg(path, qt_error_string(error)),
+      1);
+}
+
+void EngineServices::noteBlind(Daemon& d, int index, const QString& path) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  const QString folder = slash > 0 ? path.left(slash) : QStringLiteral("/");
+  if (blindFolders_.contains(folder)) return;
+  blindFolders_.insert(folder);
+  log(d, index, kSystemSource,
+      QStringLiteral("WARNING: Cannot tell whether other processes hold files in [%1] open; "
+                     "a file there is taken only once unchanged for its stable time")
+          .arg(folder),
       1);
 }
 

@@ -19,10 +19,10 @@ void LoadPluginModules(Daemon& d) {
   PluginNames.clear();
   PluginCount = 0;
   QString folder = activation::pluginFolder();
-  QStringList refused;
+  QList<RefusedPlugin> refused;
   ListPluginFiles(folder, &refused);
-  for (const QString& line : refused)
-    LogConfigWarning(d, QStringLiteral("ERROR-LOAD_PLUGIN_MODULES: ") + line);
+  for (const RefusedPlugin& r : refused)
+    LogConfigWarning(d, QStringLiteral("ERROR-LOAD_PLUGIN_MODULES: ") + r.logLine());
   for (int p = 0; p < PluginCount && p < PluginNames.size(); ++p) {
     const QString progId = activation::pluginProgId(PluginNames[p]);
     // A plug-in that cannot be created or fails keeps the rows it gave so far.

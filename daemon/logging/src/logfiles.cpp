@@ -49,31 +49,43 @@ int WriteAll(int fd, const QByteArray& bytes) {
 
 LogFilePort::~LogFilePort() { CloseFiles(); }
 
+void LogFilePort::HoldFiles() { holding_ = true; }
+
 void LogFilePort::CloseFiles() {
   for (OpenFile& f : open_) Close(f);
   open_.clear();
+  holding_ = false;
 }
 
 void LogFilePort::Close(OpenFile& f) {
-  if (!f.since.isEmpty() && !StillThere(f)) Rewrite(f.folder, f.path, f.since);
+  if (!f.since.isEmpty() && Look(f) == Standing::Removed) Rewrite(f.folder, f.path, f.since);
   ::close(f.fd);
 }
 
-bool LogFilePort::StillThere(OpenFile& f) {
-  struct stat st {};
-  if (::fstat(f.fd, &st) != 0 || st.st_nlink == 0) return false;
+LogFilePort::Standing LogFilePort::Look(OpenFile& f) {
+  struct stat open {}, named {};
+  if (::fstat(f.fd, &open) != 0 || open.st_nlink == 0) return Standing::Removed;
+  // Renamed away (a rotation) or replaced: what stands at the path gets the next line.
+  if (::stat(QFile::encodeName(f.path).constData(), &named) != 0 ||
+      named.st_dev != open.st_dev || named.st_ino != open.st_ino)
+    return Standing::Moved;
   f.lookedMs = NowMs();
   f.since.clear();
-  return true;
+  return Standing::InPlace;
 }
 
 LogFilePort::OpenFile* LogFilePort::KeptOpen(const QString& path, QByteArray& carried) {
   for (OpenFile& f : open_) {
     if (f.path != path) continue;
     if (f.since.size() < kLookBytes && NowMs() - f.lookedMs < kLookMs) return &f;
-    if (StillThere(f)) return &f;
-    // Removed (or renamed away and removed) since: the next line makes it anew.
-    carried = std::move(f.since);
+    switch (Look(f)) {
+      case Standing::InPlace: return &f;
+      case Standing::Removed:
+        // The next line makes it anew, after the lines the removed file took since.
+        carried = std::move(f.since);
+        break;
+      case Standing::Moved: break;  // its lines since stay with it
+    }
     Forget(f.fd);
     return nullptr;
   }
@@ -158,7 +170,11 @@ QString LogFilePort::Append(const QString& folder, const QString& fileName,
     if (!carried.isEmpty()) CarriedToStderr(path, ErrnoText(e), carried.chopped(bytes.size()));
     return ErrnoText(e);
   }
-  f->since.append(out);
+  // Outside a cycle no file stays open: each line opens and closes its file.
+  if (holding_)
+    f->since.append(out);
+  else
+    Forget(f->fd);
   return {};
 }
 

@@ -1,12 +1,12 @@
 #include "daemon/status.h"
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 
 #include <QDateTime>
 #include <QFile>
-#include <QElapsedTimer>
 #include <QNetworkInterface>
 #include <QSysInfo>
 #include <QTcpServer>
@@ -106,23 +106,41 @@ bool StatusServer::Listen(const QHostAddress& address, quint16 port, QString* er
 quint16 StatusServer::Port() const { return server_->serverPort(); }
 
 void StatusServer::Accept() {
-  while (QTcpSocket* socket = server_->nextPendingConnection()) {
+  while (server_->hasPendingConnections()) {
     // A full listener makes room by ending its oldest connection that has sent nothing.
-    if (open_ >= kMaxConnections && !silent_.empty()) {
-      const std::function<void()> drop = silent_.front().drop;  // it forgets itself
-      drop();
-    }
-    if (open_ >= kMaxConnections) {
-      socket->abort();
-      socket->deleteLater();
-      continue;
-    }
-    Serve(socket);
+    if (open_ >= kMaxConnections) DropOldestSilent();
+    // Otherwise the rest wait, in their order, until a connection ends: at the latest
+    // when its deadline passes.
+    if (open_ >= kMaxConnections) return;
+    Serve(server_->nextPendingConnection());
   }
+}
+
+void StatusServer::DropOldestSilent() {
+  for (const Silent& s : silent_) {
+    if (HasSent(s.socket)) continue;
+    const std::function<void()> drop = s.drop;  // it forgets itself
+    drop();
+    return;
+  }
+}
+
+bool StatusServer::HasSent(QTcpSocket* socket) {
+  // Bytes the system holds that the event loop has not read yet count: a client that
+  // wrote its request at once is no idle one.
+  int queued = 0;
+  return socket->bytesAvailable() > 0 ||
+         (::ioctl(int(socket->socketDescriptor()), FIONREAD, &queued) == 0 && queued > 0);
 }
 
 void StatusServer::Forget(QTcpSocket* socket) {
   silent_.remove_if([socket](const Silent& s) { return s.socket == socket; });
+}
+
+qsizetype StatusServer::LineEnd(const QByteArray& buffer) {
+  const qsizetype lf = buffer.indexOf('\n');
+  if (lf < 0) return -1;
+  return lf > 0 && buffer[lf - 1] == '\r' ? lf - 1 : lf;
 }
 
 void StatusServer::Serve(QTcpSocket* socket) {
@@ -131,17 +149,17 @@ void StatusServer::Serve(QTcpSocket* socket) {
   timer->setSingleShot(true);
   auto buffer = std::make_shared<QByteArray>();
   auto closing = std::make_shared<bool>(false);
-  auto since = std::make_shared<QElapsedTimer>();
-  since->start();
   // Ends the connection once: with flush the reply is written out first (bounded by
-  // the timeout), otherwise it is dropped at once. The listener never stops.
+  // the deadline), otherwise it is dropped at once. Its place goes to the next
+  // connection waiting. The listener never stops.
   auto close = [this, socket, closing, timer](bool flush) {
     if (*closing) return;
     *closing = true;
     --open_;
     Forget(socket);
+    QMetaObject::invokeMethod(this, &StatusServer::Accept, Qt::QueuedConnection);
     if (flush && socket->state() == QAbstractSocket::ConnectedState) {
-      timer->start(timeoutMs_);
+      timer->start(deadlineMs_);
       socket->disconnectFromHost();
       if (socket->state() == QAbstractSocket::UnconnectedState) socket->deleteLater();
       return;
@@ -154,39 +172,48 @@ void StatusServer::Serve(QTcpSocket* socket) {
     socket->abort();
     socket->deleteLater();
   };
+  // Answers once the request line is whole; false while it is not.
+  auto answer = [this, socket, buffer, close] {
+    const qsizetype end = LineEnd(*buffer);
+    if (end < 0) {
+      if (buffer->size() > kMaxRequestLine) close(false);
+      return false;
+    }
+    if (RequestPath(buffer->left(end)) != QLatin1String("/ping-daemon")) {
+      close(false);
+      return true;
+    }
+    const QString ip = LocalIP();
+    socket->write(
+        StatusReply(StatusBody(d_, ip.isEmpty() ? socket->localAddress().toString() : ip)));
+    // Handed to the system now: a client that has closed its side makes the socket
+    // drop what it still buffers once that close is read.
+    socket->flush();
+    close(true);
+    return true;
+  };
   connect(timer, &QTimer::timeout, socket, drop);
   connect(socket, &QTcpSocket::disconnected, socket, drop);
   connect(socket, &QTcpSocket::errorOccurred, socket, [closing, close] {
     // The peer's close after our reply is the normal end, not an error to act on.
     if (!*closing) close(false);
   });
-  connect(socket, &QTcpSocket::readyRead, socket,
-          [this, socket, buffer, close, closing, timer, since] {
-            if (*closing) {
-              socket->readAll();
-              return;
-            }
-            if (buffer->isEmpty()) {
-              // First data: no longer idle; the rest of the request time applies.
-              Forget(socket);
-              timer->start(std::max<qint64>(0, timeoutMs_ - since->elapsed()));
-            }
-            *buffer += socket->read(kMaxRequestLine + 2 - buffer->size());
-            const qsizetype end = buffer->indexOf("\r\n");
-            if (end < 0) {
-              if (buffer->size() > kMaxRequestLine) close(false);
-              return;
-            }
-            socket->readAll();
-            if (RequestPath(buffer->left(end)) != QLatin1String("/ping-daemon"))
-              return close(false);
-            const QString ip = LocalIP();
-            socket->write(
-                StatusReply(StatusBody(d_, ip.isEmpty() ? socket->localAddress().toString() : ip)));
-            close(true);
-          });
+  auto read = [this, socket, buffer, closing, answer] {
+    if (*closing) {
+      socket->readAll();
+      return;
+    }
+    Forget(socket);
+    *buffer += socket->read(kMaxRequestLine + 2 - buffer->size());
+    if (answer()) socket->readAll();
+  };
+  connect(socket, &QTcpSocket::readyRead, socket, read);
   silent_.push_back({socket, [close] { close(false); }});
-  timer->start(std::min(idleMs_, timeoutMs_));
+  // One deadline for the whole request line, whatever the client has sent by then.
+  timer->start(deadlineMs_);
+  // A connection that waited its turn may have read its request already, and says so
+  // no more.
+  if (socket->bytesAvailable() > 0) read();
 }
 
 std::unique_ptr<StatusServer> StartStatusServer(Daemon& d, QString* error) {

@@ -92,4 +92,10 @@ QString ModuleTableName(BuiltIn b);
 // The picture index of a built-in in the manager's image lists.
 short IconIndex(BuiltIn b);
 
+// What a parameter (or any other value of the configuration file) holds that the file
+// cannot carry: "a line break", "\"]~[\"" (which joins a command's parameters), or ""
+// when it can be written. The writer refuses such a value; every box whose text
+// becomes one refuses it as it is typed.
+QString Unstorable(QStringView value);
+
 }  // namespace mvnz::catalogue

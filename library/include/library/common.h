@@ -1,6 +1,7 @@
 #pragma once
 // Plug-in folder scan, known plug-in names, process list and small platform utilities.
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 namespace mvnz {
@@ -12,12 +13,22 @@ extern short PluginCount;
 extern QStringList ProcessList;
 extern short ProcessCount;
 
+// A known plug-in file the folder scan did not take, and why: the same words for the
+// daemon's log and the manager's box.
+struct RefusedPlugin {
+  QString path;    // the file
+  QString name;    // its base name, the plug-in it names
+  QString reason;  // e.g. "[<path>] is writable by group or others (mode 0664)"
+  // The daemon's line: "Plug-in not loaded [<path>]: <reason>".
+  QString logLine() const;
+};
+
 void InitKnownPlugins();
 // Appends accepted "*.so" plug-in names of folder; strips a trailing "/" in place.
 // Hidden files are never taken; a file that is unsafe to load (see
 // activation::unsafePluginReason) or names a plug-in an earlier file already gave
-// is left out, with a line saying why appended to *refused.
-void ListPluginFiles(QString& folder, QStringList* refused = nullptr);
+// is left out, and appended to *refused.
+void ListPluginFiles(QString& folder, QList<RefusedPlugin>* refused = nullptr);
 void BuildProcessList();
 bool IsAlreadyRunning(const QString& exeName);
 bool IsMdacInstalled();

@@ -55,17 +55,22 @@ void Catalog::LoadPlugins(const QString& iconFolder, PictureSink& pictures,
   PluginCount = 0;
   if (KnownPluginNames.size() < 15) InitKnownPlugins();
   QString folder = activation::pluginFolder();
-  ListPluginFiles(folder);
+  QList<RefusedPlugin> refused;
+  ListPluginFiles(folder, &refused);
+  const auto failed = [](const QString& name, const QString& why) {
+    prompts::message(QStringLiteral("Error while loading plugin: [") + name + QStringLiteral("] ") + why,
+                     QStringLiteral("Error Loading Plugin"), prompts::Icon::Critical);
+  };
+  // A file the scan refused is a plug-in the daemon will not run either: said, with
+  // the reason the daemon logs, before the others load.
+  for (const RefusedPlugin& r : refused) failed(r.name, r.reason);
   const QStringList names = PluginNames.mid(0, PluginCount);
   for (const QString& name : names) {
     if (progress)
       progress->status(QStringLiteral("Loading Modules From Plugin [") + name +
                        QStringLiteral("]....."));
     QString error;
-    if (!loadPlugin(name, iconFolder, pictures, progress, &error))
-      prompts::message(QStringLiteral("Error while loading plugin: [") + name +
-                           QStringLiteral("] ") + error,
-                       QStringLiteral("Error Loading Plugin"), prompts::Icon::Critical);
+    if (!loadPlugin(name, iconFolder, pictures, progress, &error)) failed(name, error);
   }
   if (progress) progress->pluginsLoaded();
 }

@@ -116,7 +116,9 @@ bool LoadConfiguration(Session& s) {
     Busy busy(s);
     jobfile::ReadOptions options;
     options.policy = jobfile::ReadPolicy::Manager();
-    options.startGlobals = s.model.Globals;
+    // Every load starts from the design values (options.startGlobals as built): a key
+    // the file lacks must not come from the file shown before, or a save would write
+    // it into this one.
     options.sectionStarted = [&s](const QString& name) {
       s.setProgress(QStringLiteral("Loading [") + name + QStringLiteral("] ....."));
     };

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "controls/vistrel.h"
+#include "library/catalogue.h"
 #include "dialogparts.h"
 #include "manager/script.h"
 #include "manager/session.h"
@@ -86,7 +87,9 @@ RescheduleDialog::RescheduleDialog(const jobfile::CommandEntry& command, const D
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(controls::makeHeaderPanel(QStringLiteral("Command: Reschedule"), this));
   layout->addLayout(besidePicture(this, "Picture1", aids.picture, fields));
-  layout->addLayout(makeButtons(this, [this] { accept(); }));
+  layout->addLayout(makeButtons(this, [this] {
+    if (!refuses(this, value_, FieldRefusal(QStringLiteral("The value"), value_->text()))) accept();
+  }));
 }
 
 QRadioButton* RescheduleDialog::option(const QString& letter) const {
@@ -115,7 +118,7 @@ LoadConfigDialog::LoadConfigDialog(const jobfile::CommandEntry& command,
               QStringLiteral("Edit Command: Load Config"));
   path_->setAcceptDrops(true);
   path_->installEventFilter(this);
-  connect(path_, &QLineEdit::returnPressed, this, &QDialog::accept);
+  connect(path_, &QLineEdit::returnPressed, this, &LoadConfigDialog::save);
   auto* browse = new QPushButton(QStringLiteral("..."), this);
   browse->setObjectName(QStringLiteral("cmdLoadConfig"));
   connect(browse, &QPushButton::clicked, this, [this] {
@@ -133,8 +136,13 @@ LoadConfigDialog::LoadConfigDialog(const jobfile::CommandEntry& command,
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(controls::makeHeaderPanel(QStringLiteral("Command: LoadConfig"), this));
   layout->addLayout(besidePicture(this, "Picture1", aids.picture, fields));
-  layout->addLayout(makeButtons(this, [this] { accept(); }));
+  layout->addLayout(makeButtons(this, [this] { save(); }));
   resize(460, sizeHint().height());
+}
+
+void LoadConfigDialog::save() {
+  const QString path = path_->text();
+  if (!refuses(this, path_, FieldRefusal(QStringLiteral("The configuration file"), path))) accept();
 }
 
 Parameters LoadConfigDialog::parameters() const { return onlyFirst(path_->text()); }
@@ -185,16 +193,12 @@ bool LoadConfigDialog::eventFilter(QObject* watched, QEvent* event) {
   }
 }
 
-// What joins a command's name and parameters in the configuration file.
-const QString kFieldSeparator = QStringLiteral("]~[");
-
-QString CommentRefusal(const QString& text) {
-  if (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')))
-    return QStringLiteral("A comment cannot hold a line break.");
-  if (text.contains(kFieldSeparator))
-    return QStringLiteral("A comment cannot hold \"") + kFieldSeparator + QStringLiteral("\".");
-  return {};
+QString FieldRefusal(const QString& field, const QString& text) {
+  const QString what = catalogue::Unstorable(text);
+  return what.isEmpty() ? QString() : field + QStringLiteral(" cannot hold ") + what + QLatin1Char('.');
 }
+
+QString CommentRefusal(const QString& text) { return FieldRefusal(QStringLiteral("A comment"), text); }
 
 CommentDialog::CommentDialog(const jobfile::CommandEntry& command, const DialogAids& aids,
                              QWidget* parent)
@@ -213,13 +217,7 @@ CommentDialog::CommentDialog(const jobfile::CommandEntry& command, const DialogA
 }
 
 void CommentDialog::save() {
-  const QString refusal = CommentRefusal(text_->text());
-  if (!refusal.isEmpty()) {
-    prompts::message(refusal, windowTitle(), prompts::Icon::Exclamation);
-    text_->setFocus();
-    return;
-  }
-  accept();
+  if (!refuses(this, text_, CommentRefusal(text_->text()))) accept();
 }
 
 Parameters CommentDialog::parameters() const { return onlyFirst(text_->text()); }

@@ -11,6 +11,7 @@
 #include "controls/vistrel.h"
 #include "manager/session.h"
 #include "manager/ui/choosers.h"
+#include "dialogparts.h"
 #include "pagewidgets.h"
 
 namespace mvnz::manager::ui {
@@ -92,24 +93,20 @@ ConstantsDialog::ConstantsDialog(Scope scope, Session& session, QWidget* parent)
   initialRow->addWidget(initial_, 1);
   layout->addLayout(initialRow);
 
+  auto* clear = new QPushButton(QStringLiteral("Clear &All"), this);
+  clear->setObjectName(QStringLiteral("cmdClearAll"));
+  QPushButton* ok = dialogparts::makeOk(this, "cmdOk");
+  auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+  cancel->setObjectName(QStringLiteral("cmdCancel"));
   auto* buttons = new QHBoxLayout;
-  const struct {
-    const char* name;
-    const char* caption;
-  } bs[] = {{"cmdClearAll", "Clear &All"}, {"cmdOk", "&Ok"}, {"cmdCancel", "&Cancel"}};
-  for (const auto& b : bs) {
-    auto* button = new QPushButton(QString::fromUtf8(b.caption), this);
-    button->setObjectName(QLatin1String(b.name));
-    buttons->addWidget(button);
-  }
+  for (QPushButton* b : {clear, ok, cancel}) buttons->addWidget(b);
   layout->addLayout(buttons);
-  connect(findChild<QPushButton*>(QStringLiteral("cmdClearAll")), &QPushButton::clicked, this,
-          &ConstantsDialog::clearAll);
-  connect(findChild<QPushButton*>(QStringLiteral("cmdOk")), &QPushButton::clicked, this, [this] {
+  connect(clear, &QPushButton::clicked, this, &ConstantsDialog::clearAll);
+  connect(ok, &QPushButton::clicked, this, [this] {
     apply();
     accept();
   });
-  connect(findChild<QPushButton*>(QStringLiteral("cmdCancel")), &QPushButton::clicked, this, &QDialog::reject);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void ConstantsDialog::clearAll() {

@@ -12,16 +12,24 @@
 #include <functional>
 
 #include "manager/ui/variablesmenu.h"
+#include "platform/prompts.h"
 #include "pagewidgets.h"
 
 namespace mvnz::manager::ui::dialogparts {
 
+// The dialog's "&Ok", its default button: Enter in any of its boxes means Ok, never
+// the first browse button (which Qt would take otherwise).
+inline QPushButton* makeOk(QDialog* dialog, const char* name) {
+  auto* ok = new QPushButton(QStringLiteral("&Ok"), dialog);
+  ok->setObjectName(QLatin1String(name));
+  ok->setDefault(true);
+  return ok;
+}
+
 // "&Ok" and "&Cancel" on a row at the bottom right; Cancel rejects, Ok runs save.
 inline QHBoxLayout* makeButtons(QDialog* dialog, const std::function<void()>& save,
                                 const char* okName = "cmdSave") {
-  auto* ok = new QPushButton(QStringLiteral("&Ok"), dialog);
-  ok->setObjectName(QLatin1String(okName));
-  ok->setDefault(true);
+  QPushButton* ok = makeOk(dialog, okName);
   auto* cancel = new QPushButton(QStringLiteral("&Cancel"), dialog);
   cancel->setObjectName(QStringLiteral("cmdCancel"));
   QObject::connect(ok, &QPushButton::clicked, dialog, save);
@@ -67,6 +75,15 @@ inline QToolButton* tokensButton(QWidget* parent, const char* name, VariablesMen
     if (variables) variables->popupBelow(variables->commandMenu(), box, button);
   });
   return button;
+}
+
+// A refusal (see FieldRefusal) stops the dialog's save: a box titled like the dialog
+// says it, and the box goes back to the field. False, and nothing shown, without one.
+inline bool refuses(QDialog* dialog, QLineEdit* box, const QString& refusal) {
+  if (refusal.isEmpty()) return false;
+  prompts::message(refusal, dialog->windowTitle(), prompts::Icon::Exclamation);
+  box->setFocus();
+  return true;
 }
 
 inline void startDialog(QDialog* dialog, const QString& name, const QString& title) {

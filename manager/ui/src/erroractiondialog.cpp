@@ -13,6 +13,7 @@
 #include "controls/vistrel.h"
 #include "dialogparts.h"
 #include "library/catalogue.h"
+#include "manager/ui/commanddialogs.h"
 #include "manager/ui/pictures.h"
 #include "manager/ui/variablesmenu.h"
 #include "pagewidgets.h"
@@ -228,6 +229,8 @@ void ErrorActionDialog::save() {
     prompts::beep();
     return;
   }
+  if (refuses(this, txtDirectory_, FieldRefusal(QStringLiteral("The directory"), txtDirectory_->text())))
+    return;
   accept();
 }
 

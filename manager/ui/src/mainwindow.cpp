@@ -181,15 +181,16 @@ void MainWindow::connectSession() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (session_.Exiting || !onClose_) {
-    saveSideBarStates();
-    event->accept();
+  // Closing the window is one of the ways out: the exit path runs, and the window
+  // closes once it has begun. The exit path's own close of this window comes while
+  // this one runs and is not delivered, so the side bar is stored here, once.
+  if (!session_.Exiting && onClose_) onClose_();
+  if (onClose_ && !session_.Exiting) {
+    event->ignore();
     return;
   }
-  // Closing the window is one of the ways out: the exit path runs, and the window
-  // closes once it has begun.
-  onClose_();
-  event->setAccepted(session_.Exiting);
+  saveSideBarStates();
+  event->accept();
 }
 
 }  // namespace mvnz::manager::ui

@@ -46,10 +46,10 @@ void Manager::wireFileMenu() {
   w.setCommand(QStringLiteral("OPEN"), [this] { FileOpen(session_, choosers_); });
   w.setCommand(QStringLiteral("TB_OPEN"), [this] { FileOpen(session_, choosers_); });
   w.setCommand(QStringLiteral("OPENDEFAULT"), [this] { OpenDefault(session_); });
-  // A save first judges the field being edited; a refused value stops it.
+  // A save first takes the edits still open; a refused value stops it.
   const auto judged = [this](std::function<void()> save) {
     return [this, save = std::move(save)] {
-      if (window_->checkEditedField()) save();
+      if (commitOpenEdits()) save();
     };
   };
   const auto write = judged([this] { WriteConfigFile(session_, false); });
@@ -118,6 +118,11 @@ void Manager::openScriptEditor(bool withLeft) {
   e.show();
   e.raise();
   e.activateWindow();
+}
+
+bool Manager::commitOpenEdits() {
+  if (editor_ && !editor_->commitOpenEdit()) return false;
+  return window_->checkEditedField();
 }
 
 bool Manager::ShowCommandProperties(const QString& lineText, const QString& commandName) {

@@ -171,9 +171,9 @@ void ScriptEditor::buildToolbars() {
   setCommand(QStringLiteral("comment"), [this] { CommentCommand(); });
   setCommand(QStringLiteral("clear"), [this] { DeleteSelectedCommand(); });
   setCommand(QStringLiteral("clearall"), [this] { ClearScript(); });
-  // The main window's field being edited is judged first, as for its own saves.
+  // The edits still open are taken first, as for the main window's own saves.
   setCommand(QStringLiteral("save"), [this] {
-    if (m_.window().checkEditedField()) WriteConfigFile(m_.session(), false);
+    if (m_.commitOpenEdits()) WriteConfigFile(m_.session(), false);
   });
   setCommand(QStringLiteral("load"), [this] { LoadConfigurationReported(m_.session()); });
   setCommand(QStringLiteral("daemon"), [this] { StartDaemon(m_.session().ProgramFolder); });
@@ -521,6 +521,7 @@ void ScriptEditor::commentEdited(QTreeWidgetItem* item) {
   // A text the file cannot carry would make every later save fail: refused, as the
   // comment dialog refuses it, and the line shows the comment it keeps.
   const QString refusal = CommentRefusal(item->text(0));
+  commentRefused_ = !refusal.isEmpty();
   if (refusal.isEmpty()) {
     c.Data[1] = item->text(0);
     return;
@@ -528,6 +529,19 @@ void ScriptEditor::commentEdited(QTreeWidgetItem* item) {
   prompts::message(refusal, QStringLiteral("Edit Command: Comment"), prompts::Icon::Exclamation);
   const QSignalBlocker block(tvCommandScript);
   item->setText(0, c.Data[1]);
+}
+
+bool ScriptEditor::commitOpenEdit() {
+  const QModelIndex at = tvCommandScript->currentIndex();
+  QWidget* editor = tvCommandScript->indexWidget(at);
+  if (!editor) return true;
+  // The delegate's own signals, as when the box loses the focus: the text goes into
+  // the line (commentEdited judges it), then the box closes.
+  QAbstractItemDelegate* delegate = tvCommandScript->itemDelegate();
+  commentRefused_ = false;
+  emit delegate->commitData(editor);
+  emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+  return !commentRefused_;
 }
 
 void ScriptEditor::setLargeIcons(bool large) {

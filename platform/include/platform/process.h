@@ -12,6 +12,14 @@ QStringList runningExecutables();
 // burst of clients or files cannot starve it long before the system would.
 void raiseDescriptorLimit();
 
+// The privileges of this process that decide what it can learn of other users' files.
+struct Privileges {
+  bool leaseAnyFile = false;       // may lease files it does not own (CAP_LEASE)
+  bool seeAllDescriptors = false;  // may read every process's /proc/<pid>/fd (CAP_SYS_PTRACE)
+};
+// This process's effective privileges now.
+Privileges currentPrivileges();
+
 // Where an instance lock lives, and so whom it keeps out.
 //   Configuration: the daemons of one configuration file, whoever starts them and
 //     whatever their environment: paths::lockDir() when it may be used (a folder that

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "controls/vistrel.h"
+#include "library/catalogue.h"
 #include "platform/prompts.h"
 #include "plugins/framework.h"
 #include "plugins/popup.h"
@@ -115,6 +116,7 @@ QLineEdit* CommandDialog::addParameterBox(const QString& labelName, const QStrin
   grid_->addWidget(label, row - 1, 0, 1, 3);
   auto* box = new QLineEdit(this);
   box->setObjectName(boxName);
+  labels_.insert(box, labelText);
   grid_->addWidget(box, row, 0);
   if (!popupName.isEmpty()) {
     auto* pop = new PopupButton(box, this);
@@ -145,11 +147,26 @@ void CommandDialog::FillBox(QLineEdit* box, const QStringList& data, int index) 
 void CommandDialog::FillCheck(QCheckBox* box, const QStringList& data, int index) {
   const QString t = Param(data, index);
   if (t.isEmpty()) return;
-  box->setChecked(Val(t) != 0);
+  const double v = Val(t);
+  if (v != 2) {
+    box->setChecked(v != 0);
+    return;
+  }
+  // Greyed, as stored; the first click leaves the grey state for good, so the user
+  // toggles between ticked and clear as with any other box.
+  box->setCheckState(Qt::PartiallyChecked);
+  connect(box, &QCheckBox::stateChanged, box, [box](int state) {
+    if (state != Qt::PartiallyChecked) box->setTristate(false);
+  });
 }
 
 QString CommandDialog::CheckText(const QCheckBox* box) {
-  return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+  switch (box->checkState()) {
+    case Qt::Checked: return QStringLiteral("1");
+    case Qt::PartiallyChecked: return QStringLiteral("2");
+    case Qt::Unchecked: break;
+  }
+  return QStringLiteral("0");
 }
 
 void CommandDialog::BrowseInto(QLineEdit* box, Browse browse) {
@@ -167,8 +184,30 @@ void CommandDialog::Save() {
       prompts::beep();
       return;
     }
-  StoreDialogData(Collect());
+  const QStringList values = Collect();
+  if (RefusesUnstorable(values)) return;
+  StoreDialogData(values);
   accept();
+}
+
+bool CommandDialog::RefusesUnstorable(const QStringList& values) {
+  for (const QString& value : values) {
+    const QString what = catalogue::Unstorable(value);
+    if (what.isEmpty()) continue;
+    // The field it came from, among every text box of the dialog (an editable list's
+    // own too); named by its label where it has one.
+    QLineEdit* from = nullptr;
+    for (QLineEdit* box : findChildren<QLineEdit*>())
+      if (!from && box->isVisibleTo(this) && box->text() == value) from = box;
+    QString field = from ? labels_.value(from).trimmed() : QString();
+    while (field.endsWith(QLatin1Char(':'))) field = field.chopped(1).trimmed();
+    field = field.isEmpty() ? QStringLiteral("The value") : QLatin1Char('"') + field + QLatin1Char('"');
+    prompts::message(field + QStringLiteral(" cannot hold ") + what + QLatin1Char('.'), windowTitle(),
+                     prompts::Icon::Exclamation);
+    if (from) from->setFocus();
+    return true;
+  }
+  return false;
 }
 
 namespace {

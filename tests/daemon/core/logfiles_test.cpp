@@ -123,16 +123,35 @@ TEST(LogFiles, FirstLineOfADayMakesItsFolder) {
   EXPECT_EQ(mvnz::test::readFile(day + "/System.log"), "[t] first\r\n[t] second\r\n");
 }
 
-// The file a line goes to stays open between lines. One removed meanwhile is made anew
-// once it is looked at (a second after the last look, or when the files are closed at
-// the end of a cycle) and gets again every line written since that look, so no line is
-// lost. One renamed away gets no more lines once the files are closed.
+namespace {
+
+// The descriptors of this process open on path.
+int OpenHere(const QString& path) {
+  int n = 0;
+  const QDir fds(QStringLiteral("/proc/self/fd"));
+  for (const QString& fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files))
+    n += QFile::symLinkTarget(fds.filePath(fd)) == path;
+  return n;
+}
+
+}  // namespace
+
+// Within a cycle (HoldFiles to CloseFiles) the file a line goes to stays open between
+// lines; otherwise none does. One removed meanwhile is made anew once it is looked at
+// (a second after the last look, or when the files are closed at the end of a cycle)
+// and gets again every line written since that look, so no line is lost. One renamed
+// away (a rotation) keeps the lines written to it before the look; the file at the
+// path gets the rest.
 TEST(LogFiles, FilesKeptOpenFollowRemovalAndRenaming) {
   const QString dir = mvnz::test::makeDir("logfiles-kept");
   const QString path = dir + "/System.log";
   auto port = std::make_shared<FaultPort>();
   LogFileWriter w(port);
+  w.Write(dir, "System", "t", "zero");
+  EXPECT_EQ(OpenHere(path), 0);
+  w.HoldFiles();
   w.Write(dir, "System", "t", "one");
+  EXPECT_EQ(OpenHere(path), 1);
   port->now += LogFilePort::kLookMs;
   w.Write(dir, "System", "t", "two");  // looked at first: still there
   ASSERT_TRUE(QFile::remove(path));
@@ -147,18 +166,30 @@ TEST(LogFiles, FilesKeptOpenFollowRemovalAndRenaming) {
   ASSERT_TRUE(QFile::remove(path));
   w.Write(dir, "System", "t", "six");
   w.CloseFiles();
+  EXPECT_EQ(OpenHere(path), 0);
   EXPECT_EQ(mvnz::test::readFile(path), "[t] five\r\n[t] six\r\n");
 
   ASSERT_TRUE(QFile::remove(path));
+  w.HoldFiles();
   w.Write(dir, "System", "t", "seven");
   ASSERT_TRUE(QFile::rename(path, dir + "/old.log"));
+  w.Write(dir, "System", "t", "eight");  // before the next look: still the open file
   port->now += LogFilePort::kLookMs;
-  w.Write(dir, "System", "t", "eight");  // still the open file, now named old.log
+  w.Write(dir, "System", "t", "nine");  // looked at: made anew at the path
+  ASSERT_TRUE(QFile::rename(path, dir + "/older.log"));
+  {
+    QFile made(path);
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    made.write("[t] made by the rotation\r\n");
+  }
+  port->now += LogFilePort::kLookMs;
+  w.Write(dir, "System", "t", "ten");  // a file put in its place takes the line
   w.CloseFiles();
-  w.Write(dir, "System", "t", "nine");
-  w.CloseFiles();
+  w.Write(dir, "System", "t", "eleven");
   EXPECT_EQ(mvnz::test::readFile(dir + "/old.log"), "[t] seven\r\n[t] eight\r\n");
-  EXPECT_EQ(mvnz::test::readFile(path), "[t] nine\r\n");
+  EXPECT_EQ(mvnz::test::readFile(dir + "/older.log"), "[t] nine\r\n");
+  EXPECT_EQ(mvnz::test::readFile(path), "[t] made by the rotation\r\n[t] ten\r\n[t] eleven\r\n");
+  EXPECT_EQ(OpenHere(path), 0);
   EXPECT_TRUE(port->TakeStderr().isEmpty());
 }
 
@@ -169,6 +200,7 @@ TEST(LogFiles, LinesOfARemovedFileThatCannotBeMadeAgainGoToStderr) {
   const QString dir = root + "/day";
   auto port = std::make_shared<FaultPort>();
   LogFileWriter w(port);
+  w.HoldFiles();
   w.Write(dir, "System", "t", "one");
   ASSERT_TRUE(mvnz::test::removeTree(dir));
   {

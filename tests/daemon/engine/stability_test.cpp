@@ -253,3 +253,116 @@ TEST(Stability, LooksFollowTheFolderPathNotAKeptFolder) {
   EXPECT_FALSE(probe.look(dir + "/a.txt", st)) << "a.txt went with the renamed folder";
   EXPECT_TRUE(probe.look(dir + ".old/a.txt", st));
 }
+
+// A daemon that may not lease other users' files nor read their descriptors (played
+// here by skipping leases) follows the opens in the folders it lists: a file seen
+// opened is held until seen closed; one whose opens it may have missed is out of sight.
+TEST(Stability, FollowedOpensWithoutLeases) {
+  struct Case {
+    const char* what;
+    // Acts on folder f (listed between before and after); returns a descriptor to keep.
+    std::function<int(const QByteArray& f)> before, after;
+    bool held, blind;
+  };
+  const auto make = [](const QByteArray& p) {
+    return ::open(p.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  };
+  const auto none = [](const QByteArray&) { return -1; };
+  const auto closed = [&](const QByteArray& p) { return ::close(make(p)), -1; };
+  int early = -1;
+  const Case cases[] = {
+      {"made and held after the listing", none, [&](const QByteArray& f) { return make(f + "/a"); },
+       true, false},
+      {"made and closed after the listing", none,
+       [&](const QByteArray& f) { return closed(f + "/a"); }, false, false},
+      {"there before the listing", [&](const QByteArray& f) { return closed(f + "/a"); }, none,
+       false, true},
+      {"opened before the listing, closed after",
+       [&](const QByteArray& f) { return early = make(f + "/a"), -1; },
+       [&](const QByteArray&) { return ::close(early), -1; }, false, false},
+      {"renamed in while held", none,
+       [&](const QByteArray& f) {
+         const int fd = make(f + "-elsewhere");
+         ::rename((f + "-elsewhere").constData(), (f + "/a").constData());
+         return fd;
+       },
+       false, true},
+      {"with a second name elsewhere", none,
+       [&](const QByteArray& f) {
+         closed(f + "/a");
+         return ::link((f + "/a").constData(), (f + "-link").constData()), -1;
+       },
+       false, true},
+      {"closed, then more notices than the kernel queues", none,
+       [&](const QByteArray& f) {
+         closed(f + "/a");
+         const int queued = test::readFile("/proc/sys/fs/inotify/max_queued_events").trimmed().toInt();
+         for (int i = 0; i <= queued / 2; ++i) closed(f + "/b");
+         return -1;
+       },
+       false, true},
+      {"made again while the removed one is held", none,
+       [&](const QByteArray& f) {
+         const int old = make(f + "/a");
+         ::unlink((f + "/a").constData());
+         closed(f + "/a");
+         return old;
+       },
+       false, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString folder = test::makeDir(QStringLiteral("followed%1").arg(++n));
+    const QByteArray f = QFile::encodeName(folder);
+    LeaseProbe probe(process::Privileges{});
+    probe.setForceProcScan(true);
+    const int kept1 = c.before(f);
+    const int dfd = ::open(f.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dfd, 0);
+    probe.listing(folder, dfd, nullptr);
+    ::close(dfd);
+    const int kept2 = c.after(f);
+    struct stat st;
+    probe.beginCycle();
+    ASSERT_TRUE(probe.look(folder + "/a", st));
+    EXPECT_EQ(probe.heldOpen(folder + "/a"), c.held);
+    EXPECT_EQ(probe.blind(), c.blind);
+    for (int fd : {kept1, kept2})
+      if (fd >= 0) ::close(fd);
+  }
+}
+
+// Where the probe cannot see whether a file is held, the file must have been left
+// unchanged for the stable time, read-only or not, and the caller hears of it.
+TEST(Stability, FileOutOfSightWaitsItsStableTime) {
+  struct OutOfSight : LockProbe {
+    bool heldOpen(const QString&) override { return false; }
+    bool heldForWriting(const QString&) override { return false; }
+    bool blind() const override { return out; }
+    bool out = true;
+  };
+  const QDateTime now(QDate(2026, 3, 11), QTime(10, 0, 0));
+  const QString f = test::rootDir() + "/sight.txt";
+  const struct {
+    bool out, readOnly;
+    qint64 age;
+    const char* expected;
+  } cases[] = {
+      {true, false, 5, kLocked}, {true, true, 5, kLocked},  {true, false, 20, kFree},
+      {false, true, 5, kFree},   {false, false, 5, kLocked},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QString("out %1 read-only %2 age %3").arg(c.out).arg(c.readOnly).arg(c.age)
+                     .toStdString());
+    test::writeFile(f, "x", now.addSecs(-c.age));
+    ::chmod(QFile::encodeName(f).constData(), c.readOnly ? 0444 : 0644);
+    OutOfSight probe;
+    probe.out = c.out;
+    QStringList told;
+    StabilityCheck chk{&probe, now.toSecsSinceEpoch(), 20, true, false, {}};
+    chk.blind = [&](const QString& p) { told << p; };
+    EXPECT_EQ(GetFileStatus(f, chk), QString(c.expected));
+    EXPECT_EQ(told, c.out ? QStringList{f} : QStringList{});
+  }
+}

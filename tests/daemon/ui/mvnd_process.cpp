@@ -1,5 +1,7 @@
 #include "mvnd_process.h"
 
+#include <sys/socket.h>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -77,7 +79,8 @@ QByteArray MvndProcess::Curl(const QString& path) const {
   return curl.readAllStandardOutput();
 }
 
-QByteArray MvndProcess::Exchange(const QList<QByteArray>& chunks, int pauseMs) const {
+QByteArray MvndProcess::Exchange(const QList<QByteArray>& chunks, int pauseMs,
+                                 bool halfClose) const {
   QTcpSocket s;
   s.connectToHost(QHostAddress::LocalHost, port_);
   if (!s.waitForConnected(10000)) return "no connection";
@@ -86,6 +89,7 @@ QByteArray MvndProcess::Exchange(const QList<QByteArray>& chunks, int pauseMs) c
     s.write(chunks[i]);
     s.waitForBytesWritten(5000);
   }
+  if (halfClose) ::shutdown(int(s.socketDescriptor()), SHUT_WR);
   QByteArray got;
   QDeadlineTimer deadline(30000);
   while (s.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {

@@ -22,8 +22,10 @@ class MvndProcess {
   // curl's output of http://127.0.0.1:<port><path>, headers included.
   QByteArray Curl(const QString& path) const;
   // Sends the chunks (pausing between them) on one connection and returns every byte
-  // received until the daemon closes it.
-  QByteArray Exchange(const QList<QByteArray>& chunks, int pauseMs = 0) const;
+  // received until the daemon closes it; with halfClose the client closes its sending
+  // side after the last chunk.
+  QByteArray Exchange(const QList<QByteArray>& chunks, int pauseMs = 0,
+                      bool halfClose = false) const;
 
  private:
   QProcess process_;

@@ -12,11 +12,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -106,12 +108,10 @@ Sockets Connect(quint16 port, int n) {
   return out;
 }
 
-// An in-process listener on a free port of 127.0.0.1 with the given idle time and a
-// request time long enough never to matter.
+// An in-process listener on a free port of 127.0.0.1 with the given deadline.
 struct Listener {
-  explicit Listener(int idleMs) {
-    server.SetIdleTimeout(idleMs);
-    server.SetTimeout(60000);
+  explicit Listener(int deadlineMs) {
+    server.SetDeadline(deadlineMs);
     listening = server.Listen(QHostAddress::LocalHost, 0);
   }
   Daemon d;
@@ -167,8 +167,13 @@ TEST(StatusSocket, RequestLinesTable) {
   const struct {
     QByteArray request;
     bool answered;
+    bool halfClose = false;  // the client closes its side after the request
   } cases[] = {
       {"GET /ping-daemon HTTP/1.1\r\n\r\n", true},
+      {"GET /ping-daemon HTTP/1.0\n\n", true},
+      {"GET /ping-daemon HTTP/1.1\r\n\r\n", true, true},
+      {"GET /ping-daemon\n", true, true},
+      {"GET /ping-daemon", false, true},
       {"POST /ping-daemon HTTP/1.1\r\n\r\n", true},
       {"GET /ping-daemon\r\n", true},
       {"GET /PING-DAEMON HTTP/1.1\r\n\r\n", false},
@@ -178,7 +183,7 @@ TEST(StatusSocket, RequestLinesTable) {
       {"\r\n", false},
   };
   for (const auto& c : cases) {
-    const QByteArray got = p.Exchange({c.request});
+    const QByteArray got = p.Exchange({c.request}, 0, c.halfClose);
     if (c.answered)
       EXPECT_TRUE(got.startsWith("HTTP/1.1 200 OK\r\n")) << c.request.constData();
     else
@@ -210,7 +215,7 @@ TEST(StatusSocket, IdleClientDoesNotBlockAnother) {
 TEST(StatusSocket, IdleAndOverlongConnectionsAreClosed) {
   Daemon d;
   StatusServer server(d);
-  server.SetTimeout(300);
+  server.SetDeadline(300);
   ASSERT_TRUE(server.Listen(QHostAddress::LocalHost, 0));
   QTcpSocket idle, longLine;
   idle.connectToHost(QHostAddress::LocalHost, server.Port());
@@ -285,18 +290,65 @@ TEST(StatusSocket, FullListenerEndsTheOldestSilentConnection) {
   EXPECT_EQ(Parse(got).status, "HTTP/1.1 200 OK");
 }
 
-// In process: a connection that sends nothing ends after the idle time; one that has
-// sent a part of its line keeps the whole request time.
-TEST(StatusSocket, SilentConnectionEndsAfterTheIdleTime) {
+// In process: a connection ends at its deadline whether it has sent nothing or a part
+// of its line.
+TEST(StatusSocket, EveryConnectionEndsAtItsDeadline) {
   Listener l(300);
   ASSERT_TRUE(l.listening);
   Sockets s = Connect(l.server.Port(), 2);
   s[1]->write("GET");
   s[1]->waitForBytesWritten(5000);
-  WaitClosed(*s[0]);
-  EXPECT_EQ(s[0]->state(), QAbstractSocket::UnconnectedState);
+  for (auto& c : s) {
+    WaitClosed(*c);
+    EXPECT_EQ(c->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_TRUE(c->readAll().isEmpty());
+  }
+}
+
+// The real mvnd with every place held by clients that sent one byte, each re-opened as
+// soon as it is dropped: a ping once a second is still answered every time, after at
+// most about one deadline.
+TEST(StatusSocket, PingsAreAnsweredPastClientsHoldingEveryPlace) {
+  MvndProcess p(StatusConfig(false));
+  ASSERT_TRUE(p.Started());
+  const quint16 port = p.Port();
+  auto hold = [port](std::unique_ptr<QTcpSocket>& s) {
+    s = std::make_unique<QTcpSocket>();
+    s->connectToHost(QHostAddress::LocalHost, port);
+    s->write("G");
+  };
+  Sockets holders(StatusServer::kMaxConnections);
+  for (auto& s : holders) hold(s);
+  auto reopenDropped = [&] {
+    for (auto& s : holders)
+      if (s->state() == QAbstractSocket::UnconnectedState) hold(s);
+  };
   Spin(500);
-  EXPECT_EQ(s[1]->state(), QAbstractSocket::ConnectedState);
+  constexpr int kPings = 5;
+  int answered = 0;
+  qint64 slowest = 0;
+  for (int i = 0; i < kPings; ++i) {
+    QDeadlineTimer second(1000);
+    QElapsedTimer took;
+    took.start();
+    // curl, as a monitor pings: its request follows its connection at once.
+    QProcess curl;
+    curl.start("curl", {"-s", "-i", "--noproxy", "*", "--max-time",
+                        QString::number(3 * StatusServer::kDefaultDeadlineMs / 1000 + 10),
+                        QString("http://127.0.0.1:%1/ping-daemon").arg(port)});
+    while (curl.state() != QProcess::NotRunning) {
+      Spin(10);
+      reopenDropped();
+    }
+    slowest = std::max(slowest, took.elapsed());
+    const QByteArray out = curl.readAllStandardOutput();
+    if (Parse(out).status == "HTTP/1.1 200 OK") ++answered;
+    while (!second.hasExpired()) {
+      Spin(10);
+      reopenDropped();
+    }
+  }
+  EXPECT_EQ(answered, kPings) << "slowest answer after " << slowest << " ms";
 }
 
 // In process: a flood of connections queued before the listener accepts any (the

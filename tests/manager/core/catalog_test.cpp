@@ -1,8 +1,10 @@
 // The plug-in catalogue over fixture plug-in folders and over the fourteen real
 // plug-ins: rows, categories, picture indices and the boxes of failing plug-ins.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "fixture.h"
+#include "library/common.h"
 #include "manager/catalog.h"
 #include "platform/prompts.h"
 
@@ -163,4 +165,31 @@ TEST(Catalog, TheFourteenPluginsOfThisProject) {
   EXPECT_EQ(Categories(l.catalog), (QStringList{"Workflow", "Tools", "Network", "File", "Windows"}));
   EXPECT_EQ(l.catalog.rows()[17].ProgID, "RelocateZuri.Setup");
   EXPECT_EQ(l.pictures.count(), kDesignPictures + 4 + 14);
+}
+
+// A plug-in file the folder scan refuses (here: writable by its group) is said in its
+// own box, with the reason the daemon logs; the others still load.
+TEST(Catalog, APluginFileTheScanRefusesIsReportedWithTheDaemonsReason) {
+  FakeSetup::Behaviour duplicate;
+  duplicate.modules = {Module("Copy A", "File")};
+  RegisteredFake a("Duplicate", &duplicate);
+  const QString folder = PluginFolder({"Duplicate", "Erase"}, "Plugins-refused");
+  const QString erase = folder + "/Erase.so";
+  ASSERT_EQ(::chmod(QFile::encodeName(erase).constData(), 0664), 0);
+  InitKnownPlugins();
+  QString scanned = folder;
+  QList<RefusedPlugin> refused;
+  ListPluginFiles(scanned, &refused);
+  PluginNames.clear();
+  PluginCount = 0;
+  ASSERT_EQ(refused.size(), 1);
+
+  Loaded l;
+  Load(l, folder);
+  ASSERT_EQ(l.boxes->entries.size(), 1);
+  EXPECT_EQ(l.boxes->entries[0].text, "Error while loading plugin: [Erase] " + refused[0].reason);
+  EXPECT_TRUE(l.boxes->entries[0].text.contains("[" + erase + "] is writable by group or others"))
+      << l.boxes->entries[0].text.toStdString();
+  EXPECT_EQ(l.boxes->entries[0].title, "Error Loading Plugin");
+  EXPECT_EQ(Names(l.catalog), kBuiltIns + QStringList{"Copy A"});
 }

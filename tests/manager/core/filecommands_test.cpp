@@ -208,6 +208,35 @@ TEST(FileCommands, LoadsOfMissingAndUnreadableFilesKeepTheModel) {
   }
 }
 
+// Each load starts from the design values: a key the file lacks is not carried over
+// from the file read before, whether by Open or by Reload, so a save does not add it.
+TEST(FileCommands, ALoadKeepsNoSettingOfTheFileReadBefore) {
+  Rig r;
+  const QString first = rootDir() + "/quiet.ini", second = rootDir() + "/plain.ini";
+  ASSERT_NO_FATAL_FAILURE(PutFile(first, "[CONFIGURATION]\r\nLogDirectory=/quiet/logs\r\n"
+                                         "EnableLogging=1\r\nShowUnstableMessages=0\r\n"));
+  ASSERT_NO_FATAL_FAILURE(PutFile(second, "[CONFIGURATION]\r\nRoziRoruTitle=Plain\r\n"));
+  for (const bool reload : {false, true}) {
+    SCOPED_TRACE(reload ? "reload" : "open");
+    r.choosers.open = first;
+    FileOpen(r.s, r.choosers);
+    ASSERT_EQ(r.s.model.Globals.ShowUnstableMessages, QString("0"));
+    if (reload) {
+      ASSERT_NO_FATAL_FAILURE(PutFile(first, readFile(second)));
+      LoadConfigurationReported(r.s);
+    } else {
+      r.choosers.open = second;
+      FileOpen(r.s, r.choosers);
+    }
+    EXPECT_EQ(r.s.model.Globals, jobfile::GlobalSettings{.RoziRoruTitle = "Plain"});
+    ASSERT_TRUE(WriteConfigFile(r.s, true));
+    EXPECT_FALSE(readFile(r.s.ConfigurationPath).contains("ShowUnstableMessages"));
+    EXPECT_FALSE(readFile(r.s.ConfigurationPath).contains("/quiet/logs"));
+    ASSERT_NO_FATAL_FAILURE(PutFile(first, "[CONFIGURATION]\r\nLogDirectory=/quiet/logs\r\n"
+                                           "EnableLogging=1\r\nShowUnstableMessages=0\r\n"));
+  }
+}
+
 // A file being written when it is loaded is waited for while the event loop runs (here
 // a timer of the test writes it); one that keeps changing is loaded as it stands, with a
 // box.

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include "manager/ui/commanddialogs.h"
+#include "manager/ui/erroractiondialog.h"
 #include "platform/prompts.h"
 #include "testenv.h"
 
@@ -180,6 +181,40 @@ TEST(CommentDialog, RefusesLineBreaksAndTheFieldSeparator) {
       EXPECT_EQ(d.parameters()[1], k.text);  // an empty comment stays empty
       expectRestEmpty(d.parameters());
     }
+    prompts::install(nullptr);
+  }
+}
+
+// A box whose text becomes a parameter refuses what the file cannot carry, as the
+// comment does: Ok (or Enter) brings a box, titled like the dialog, that names the
+// field; the dialog stays open.
+TEST(CommandDialogs, ParameterBoxesRefuseTheFieldSeparator) {
+  jobfile::CommandEntry move = command("ErrorAction", "False");
+  move.Data[4] = "True";
+  RescheduleDialog reschedule(command("Reschedule", "H,2"));
+  LoadConfigDialog loadConfig(command("LoadConfig", "/etc/a.ini"), [] { return QString(); });
+  ErrorActionDialog errorAction(move, {});
+  const struct {
+    QDialog* dialog;
+    QLineEdit* box;
+    std::function<void()> save;
+    const char* field;
+  } cases[] = {
+      {&reschedule, reschedule.valueBox(), [&] { click(reschedule, "cmdSave"); }, "The value"},
+      {&loadConfig, loadConfig.pathBox(), [&] { click(loadConfig, "cmdSave"); }, "The configuration file"},
+      {&loadConfig, loadConfig.pathBox(), [&] { pressEnter(loadConfig.pathBox()); }, "The configuration file"},
+      {&errorAction, errorAction.folderBox(), [&] { errorAction.save(); }, "The directory"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.dialog->windowTitle().toStdString());
+    auto boxes = std::make_shared<prompts::Recorder>();
+    prompts::install(boxes);
+    k.box->setText("/srv/a]~[b");
+    k.save();
+    EXPECT_NE(k.dialog->result(), QDialog::Accepted);
+    ASSERT_EQ(boxes->entries.size(), 1);
+    EXPECT_EQ(boxes->entries[0].text, QString(k.field) + " cannot hold \"]~[\".");
+    EXPECT_EQ(boxes->entries[0].title, k.dialog->windowTitle());
     prompts::install(nullptr);
   }
 }

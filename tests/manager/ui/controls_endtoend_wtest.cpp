@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "endtoend.h"
+#include "realwindow.h"
 #include "library/regwrap.h"
 #include "manager/filecommands.h"
 #include "manager/identity.h"
@@ -44,89 +45,6 @@ using namespace mvnz::manager;
 using namespace mvnz::test;
 
 namespace {
-
-// The place and size of a real window on the screen (xwininfo), or nullopt.
-std::optional<QRect> Geometry(const TestDisplay& display, const QString& window) {
-  const std::optional<QString> out = display.tool("xwininfo", {"-id", window});
-  if (!out) return std::nullopt;
-  const auto value = [&out](const char* field) {
-    const auto m = QRegularExpression(QLatin1String(field) + ":\\s+(-?\\d+)").match(*out);
-    return m.hasMatch() ? std::optional<int>(m.captured(1).toInt()) : std::nullopt;
-  };
-  const auto x = value("Absolute upper-left X"), y = value("Absolute upper-left Y"),
-             w = value("Width"), h = value("Height");
-  if (!x || !y || !w || !h) return std::nullopt;
-  return QRect(*x, *y, *w, *h);
-}
-
-// Gives top, built here, the size of the real window, so that its widgets stand where
-// the real one's do.
-void SizeLike(const TestDisplay& display, const QString& real, QWidget* top) {
-  const std::optional<QRect> g = Geometry(display, real);
-  ASSERT_TRUE(g.has_value());
-  top->resize(g->size());
-  QTest::qWait(50);
-  ASSERT_EQ(top->size(), g->size()) << "the window cannot take the real one's size";
-}
-
-// Clicks the real window count times with button at at, a point of its window built
-// here.
-bool ClickAt(const TestDisplay& display, const QString& real, QPoint at, int button = 1,
-             int count = 1) {
-  if (!display.tool("xdotool", {"mousemove", "--window", real, "--sync", QString::number(at.x()),
-                                QString::number(at.y())}))
-    return false;
-  const bool clicked = display
-                           .tool("xdotool", {"click", "--repeat", QString::number(count), "--delay",
-                                             "80", QString::number(button)})
-                           .has_value();
-  QThread::msleep(300);
-  return clicked;
-}
-
-// Clicks the real window with button at the place of w in its window built here.
-bool ClickLike(const TestDisplay& display, const QString& real, const QWidget* w, int button = 1) {
-  return w && ClickAt(display, real, w->mapTo(w->window(), w->rect().center()), button);
-}
-
-// Keys pressed in whatever holds the keyboard (an open menu grabs it).
-bool Press(const TestDisplay& display, const QStringList& keys) {
-  for (const QString& k : keys) {
-    if (!display.tool("xdotool", {"key", k})) return false;
-    QThread::msleep(200);
-  }
-  return true;
-}
-
-// Waits (bounded) for a pop-up of the real program to be up: a mapped window of its
-// class that no window manager would frame (override-redirect); true once one is.
-bool MenuUp(const TestDisplay& display) {
-  QDeadlineTimer deadline(10000);
-  while (!deadline.hasExpired()) {
-    const QString ids =
-        display.tool("xdotool", {"search", "--onlyvisible", "--class", "^MervaneZuri$"})
-            .value_or("");
-    for (const QString& id : ids.split('\n', Qt::SkipEmptyParts))
-      if (display.tool("xwininfo", {"-id", id})
-              .value_or("")
-              .contains("Override Redirect State: yes"))
-        return true;
-    QThread::msleep(100);
-  }
-  return false;
-}
-
-// Waits until no mapped window has the exact name (bounded); true when gone.
-bool WaitGone(const TestDisplay& display, const QString& name) {
-  QDeadlineTimer deadline(15000);
-  while (!deadline.hasExpired()) {
-    if (!display.tool("xdotool", {"search", "--onlyvisible", "--name",
-                                  "^" + QRegularExpression::escape(name) + "$"}))
-      return true;
-    QThread::msleep(100);
-  }
-  return false;
-}
 
 // A picture of the real window as it is on the screen.
 QImage Screenshot(const TestDisplay& display, const QString& window, const QString& name) {
@@ -150,63 +68,6 @@ int DifferentPixels(const QImage& a, const QImage& b) {
     }
   return n;
 }
-
-// The manager's file with job "Mover" whose script is commands instead of its
-// Relocate (each command padded to the 30 parameters a save writes).
-QByteArray WithScript(const QList<QStringList>& commands) {
-  QByteArray bytes = Canonical("/srv/in", "/srv/done", "/srv/logs", "\\.txt$");
-  const qsizetype at = bytes.indexOf("Command=Relocate");
-  bytes.remove(at, bytes.indexOf("\r\n", at) + 2 - at);
-  QByteArray lines;
-  for (QStringList c : commands) {
-    while (c.size() < 31) c << QString();
-    lines += "Command=" + c.join("]~[").toUtf8() + "\r\n";
-  }
-  return bytes.insert(at, lines);
-}
-
-// The windows of the program built here as the real one builds them, over the same
-// file; hidden.
-struct Twin {
-  Session s;
-  std::unique_ptr<ui::Manager> m;
-  explicit Twin(const QString& config) {
-    activation::setPluginFolder(QStringLiteral(MVNZ_BIN_DIR) + "/Plugins");
-    m = StartedManager(s, config);
-    m->window().show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&m->window()));
-  }
-  ~Twin() {
-    for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
-  }
-  ui::ScriptEditor& editor() {
-    m->openScriptEditor(true);
-    ui::ScriptEditor& ed = m->scriptEditor();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&ed));
-    return ed;
-  }
-  QWidget* tool(const char* key) {
-    ui::ScriptEditor& ed = m->scriptEditor();
-    return ed.findChild<QToolBar*>("Toolbar")->widgetForAction(ed.button(QLatin1String(key)));
-  }
-};
-
-// The real program with the script editor opened from the side bar (its link by the
-// mnemonic it shares with the Copy button, then Space).
-struct RealEditor {
-  QProcess manager;
-  QString window, editor;
-  explicit RealEditor(const TestDisplay& display) {
-    window = StartManagerWindow(manager, display);
-    if (window.isEmpty()) return;
-    EXPECT_TRUE(display.keys(window, {"alt+c", "space"}));
-    editor = display.waitForVisible("Command Script");
-    EXPECT_FALSE(editor.isEmpty());
-  }
-  ~RealEditor() {
-    if (manager.state() != QProcess::NotRunning) manager.kill(), manager.waitForFinished(10000);
-  }
-};
 
 // A line one level down in a tree of the editor built here, as drawn: its picture and
 // the indentation before it, and where they stand in the window.
@@ -360,14 +221,11 @@ TEST_F(ControlsEndToEnd, APickedTokenLandsInTheRescheduleAndLoadConfigBoxes) {
   TestDisplay display;
   if (display.name().isEmpty()) GTEST_SKIP() << display.why();
   const QByteArray input = WithScript({{"Reschedule", "H,2"}, {"LoadConfig", "/etc/other.ini"}});
-  ASSERT_NO_FATAL_FAILURE(PutFile(DefaultConfigPath(), input));
-  RealEditor real(display);
-  ASSERT_FALSE(real.editor.isEmpty());
-  Twin twin(DefaultConfigPath());
-  ui::ScriptEditor& ed = twin.editor();
-  ASSERT_NO_FATAL_FAILURE(SizeLike(display, real.editor, &ed));
+  BothEditors both(display, input);
+  ASSERT_FALSE(both.real.editor.isEmpty());
+  ui::ScriptEditor& ed = both.sized(display);
   // The keys that reach the token in the menu, as its entries stand.
-  QMenu* tokens = twin.m->window().variables().commandMenu();
+  QMenu* tokens = both.twin.m->window().variables().commandMenu();
   const auto downsTo = [](QMenu* menu, const char* name) {
     int n = 0;
     for (QAction* a : menu->actions()) {
@@ -399,7 +257,7 @@ TEST_F(ControlsEndToEnd, APickedTokenLandsInTheRescheduleAndLoadConfigBoxes) {
     // real one's size, tells where its picture button stands.
     QTreeWidget* tree = ed.scriptTree();
     const QRect line = tree->visualItemRect(tree->topLevelItem(0)->child(d.line - 1));
-    ASSERT_TRUE(ClickAt(display, real.editor, tree->viewport()->mapTo(&ed, line.center()), 1, 2));
+    ASSERT_TRUE(ClickAt(display, both.real.editor, tree->viewport()->mapTo(&ed, line.center()), 1, 2));
     const QString dialog = display.waitForVisible(d.caption);
     ASSERT_FALSE(dialog.isEmpty());
     ed.selectCommand(d.line);
@@ -416,8 +274,8 @@ TEST_F(ControlsEndToEnd, APickedTokenLandsInTheRescheduleAndLoadConfigBoxes) {
     ASSERT_TRUE(display.keys(dialog, {"alt+o"}));
     ASSERT_TRUE(WaitGone(display, d.caption));
   }
-  ASSERT_TRUE(display.keys(real.editor, {"Escape"}));
-  ASSERT_NO_FATAL_FAILURE(SaveAndQuit(display, real.window, real.manager));
+  ASSERT_TRUE(display.keys(both.real.editor, {"Escape"}));
+  ASSERT_NO_FATAL_FAILURE(SaveAndQuit(display, both.real.window, both.real.manager));
   QByteArray expected = input;
   expected.replace("Reschedule]~[H,2]", "Reschedule]~[H,2<FileName>]");
   expected.replace("LoadConfig]~[/etc/other.ini]", "LoadConfig]~[/etc/other.ini<FileName>]");

@@ -130,6 +130,7 @@ class TestDisplay {
 struct ManagerStart {
   QStringList arguments;
   bool withoutCapabilities = false;
+  QString program;  // empty: the one built here
 };
 
 inline void StartManager(QProcess& p, const QString& display, const ManagerStart& how = {}) {
@@ -137,7 +138,7 @@ inline void StartManager(QProcess& p, const QString& display, const ManagerStart
   env.insert("DISPLAY", display);
   env.insert("QT_QPA_PLATFORM", "xcb");
   p.setProcessEnvironment(env);
-  p.setProgram(QStringLiteral(MVNZ_BIN_DIR) + "/MervaneZuri");
+  p.setProgram(how.program.isEmpty() ? QStringLiteral(MVNZ_BIN_DIR) + "/MervaneZuri" : how.program);
   p.setArguments(how.arguments);
   if (how.withoutCapabilities) {
     // An empty bounding set, so the program keeps none across its exec.

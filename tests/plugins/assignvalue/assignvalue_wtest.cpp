@@ -205,6 +205,12 @@ TEST_F(AssignValuePlugin, DialogOpensAndSavesCommands) {
        2,
        {"1", "2", "hidden", "four"},
        {"Global", "1", "Add", "1", "2", "", "", "0"}},
+      {"a greyed box is stored greyed again",
+       {"Local", "1", "InitVariable", "v", "", "", "", "2"},
+       false,
+       1,
+       {"v", "", "", ""},
+       {"Local", "1", "InitVariable", "v", "", "", "", "2"}},
       {"a function in another case keeps its rows",
        {"Local", "1", "replacestring", "a", "b", "abc", "", "0"},
        false,
@@ -224,7 +230,10 @@ TEST_F(AssignValuePlugin, DialogOpensAndSavesCommands) {
       for (int k = 1; k <= 4; ++k)
         EXPECT_EQ(d->findChild<QLineEdit*>("txtData" + QByteArray::number(k))->text(),
                   c.operands[k - 1]);
-      EXPECT_EQ(child<QCheckBox>(d, "chkDisableVerbose")->isChecked(), c.stored[7] == "1");
+      EXPECT_EQ(child<QCheckBox>(d, "chkDisableVerbose")->checkState(),
+                c.stored[7] == "1"   ? Qt::Checked
+                : c.stored[7] == "2" ? Qt::PartiallyChecked
+                                     : Qt::Unchecked);
       click(d, "cmdSave");
     });
     p->Props(module, params(c.stored));

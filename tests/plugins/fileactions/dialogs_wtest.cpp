@@ -123,8 +123,9 @@ TEST_F(FileDialogs, OpenWithTheParametersAndOkStoresThem) {
 }
 
 // An empty required box: beep, the dialog stays open, nothing stored. Cancel then
-// leaves the data count at 0, while Data still holds an earlier OK's values.
-TEST_F(FileDialogs, EmptyRequiredFieldBeepsAndCancelStoresNothing) {
+// leaves the data count at 0, while Data still holds an earlier OK's values. A text
+// the configuration file cannot carry is refused the same way, with a box.
+TEST_F(FileDialogs, RefusedOkKeepsTheDialogOpenAndCancelStoresNothing) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.plugin);
     test::Plugin p = test::loadPlugin(c.plugin);
@@ -152,6 +153,22 @@ TEST_F(FileDialogs, EmptyRequiredFieldBeepsAndCancelStoresNothing) {
       EXPECT_EQ(p->Data(1, &v), 0);
       EXPECT_EQ(v, c.filled[0]);
     }
+
+    // A text the configuration file cannot carry: a box titled like the dialog names
+    // the field.
+    recorder->entries.clear();
+    withDialog([&](QDialog* d) {
+      child<QLineEdit>(d, c.required.back())->setText("/srv/a]~[b");
+      click(d, "cmdSave");
+      EXPECT_TRUE(d->isVisible());
+      click(d, "cmdCancel");
+    });
+    p->Props(module, params(c.filled));
+    EXPECT_EQ(p->DataCount(), 0);
+    ASSERT_EQ(recorder->entries.size(), 1);
+    const QString said = recorder->entries[0].text;
+    EXPECT_TRUE(said.startsWith('"') && said.endsWith("\" cannot hold \"]~[\".")) << said.toStdString();
+    EXPECT_EQ(recorder->entries[0].title, c.title);
   }
 }
 
@@ -173,6 +190,39 @@ TEST_F(FileDialogs, NewCommandDefaults) {
       click(d, "cmdCancel");
     });
     p->Props(module, params({}));
+  }
+}
+
+// A check box stored greyed ("2") opens greyed and is stored "2" again; a click takes
+// it out of the grey state for good: ticked, then clear.
+TEST_F(FileDialogs, AGreyedCheckBoxKeepsItsThirdState) {
+  const struct {
+    const char* name;
+    int clicks;  // on chkEmptyOnly
+    QStringList saved;
+  } cases[] = {{"untouched", 0, {"/in/x", "2", "2"}},
+               {"clicked once", 1, {"/in/x", "1", "2"}},
+               {"clicked twice", 2, {"/in/x", "0", "2"}},
+               {"clicked three times", 3, {"/in/x", "1", "2"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Plugin p = test::loadPlugin("Erase");
+    QString module = "Erase";
+    withDialog([&](QDialog* d) {
+      auto* box = child<QCheckBox>(d, "chkEmptyOnly");
+      EXPECT_EQ(box->checkState(), Qt::PartiallyChecked);
+      for (int i = 0; i < c.clicks; ++i) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+      click(d, "cmdSave");
+    });
+    p->Props(module, params({"/in/x", "2", "2"}));
+    ASSERT_EQ(p->DataCount(), 3);
+    QStringList saved;
+    for (int i = 1; i <= 3; ++i) {
+      QString v;
+      p->Data(i, &v);
+      saved << v;
+    }
+    EXPECT_EQ(saved, c.saved);
   }
 }
 

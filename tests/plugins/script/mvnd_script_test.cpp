@@ -1,11 +1,13 @@
 // The real mvnd program running scripts over the built plug-ins.
 #include <gtest/gtest.h>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 
 #include "support.h"
 #include "testenv.h"
@@ -27,6 +29,25 @@ int RunUntilEnded(const QString& jobLog, const QProcessEnvironment& env = MvndEn
   return p.exitCode();
 }
 
+// Waits until the file holds the line.
+bool WaitForLine(const QString& file, const QString& line) {
+  QDeadlineTimer deadline(kWaitMs);
+  while (!LogMessages(file).contains(line))
+    if (deadline.hasExpired()) return false;
+    else QThread::msleep(50);
+  return true;
+}
+
+// The files under folder the process holds open.
+QStringList OpenFilesUnder(qint64 pid, const QString& folder) {
+  QStringList open;
+  const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+  for (const QString& fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files))
+    if (const QString target = QFile::symLinkTarget(fds.filePath(fd)); target.startsWith(folder))
+      open << target;
+  return open;
+}
+
 // Today's log of the configuration's RoziRoruner n (1-based) named name, and its lines.
 QString JobLogPath(const QString& logDir, int n, const QString& name) {
   return QDir(DayFolder(logDir)).filePath(QString("FS%1_%2.log").arg(n).arg(name));
@@ -39,6 +60,49 @@ const QStringList kEnd = {"[End]", "Trigger=TIME", "Interval=*ON-STARTUP*",
                           CommandLine("EndDaemon", {}), "Enabled=1"};
 
 }  // namespace
+
+// Log files renamed away as a rotation does. During a cycle (in a Sleep) the job's next
+// lines go to a new file at its path; while the daemon is stopped no log file is held
+// open, and its next line goes to a new file at the path too.
+TEST(MvndScript, LogFilesRenamedAwayMidCycleAndWhileStopped) {
+  const QString logDir = mvnz::test::rootDir() + "/logs";
+  const QString config = QDir(mvnz::test::makeDir("windows")).filePath("MVNZuri.ini");
+  WriteCrlf(config, StartingConfig(logDir,
+                                   {"[Slow]", "Trigger=TIME", "Interval=*ON-STARTUP*",
+                                    CommandLine("Sleep", {"3", "1000"}),
+                                    CommandLine("JournalNote", {"after the sleep"}),
+                                    CommandLine("StopDaemon"), "Enabled=1"},
+                                   true));
+  const QString jobLog = JobLogPath(logDir, 1, "Slow");
+  const QString systemLog = QDir(DayFolder(logDir)).filePath("System.log");
+  QProcess p;
+  p.setProgram(QStringLiteral(MVNZ_BIN_DIR "/mvnd"));
+  p.setProcessEnvironment(MvndEnvironment());
+  p.start();
+  ASSERT_TRUE(p.waitForStarted(kWaitMs));
+  ASSERT_TRUE(WaitForLine(jobLog, "Sleeping for 3000 ms....."));
+  ASSERT_TRUE(QFile::rename(jobLog, jobLog + ".1"));
+  ASSERT_TRUE(QFile::rename(systemLog, systemLog + ".1"));
+  ASSERT_TRUE(WaitForLine(systemLog, "Daemon stopped")) << LogMessages(systemLog + ".1")
+                                                               .join('\n')
+                                                               .toStdString();
+  const QStringList moved = LogMessages(jobLog + ".1"), fresh = LogMessages(jobLog);
+  EXPECT_TRUE(moved.contains("Sleeping for 3000 ms....."));
+  EXPECT_FALSE(moved.contains("after the sleep")) << moved.join('\n').toStdString();
+  EXPECT_TRUE(fresh.contains("after the sleep")) << fresh.join('\n').toStdString();
+
+  // Stopped: nothing held; the line of the end goes to the file now at the path.
+  QDeadlineTimer deadline(kWaitMs);
+  while (!OpenFilesUnder(p.processId(), logDir).isEmpty() && !deadline.hasExpired())
+    QThread::msleep(50);
+  const QStringList held = OpenFilesUnder(p.processId(), logDir);
+  EXPECT_TRUE(held.isEmpty()) << held.join(' ').toStdString();
+  ASSERT_TRUE(QFile::rename(systemLog, systemLog + ".2"));
+  p.terminate();
+  ASSERT_TRUE(p.waitForFinished(kWaitMs));
+  EXPECT_FALSE(LogMessages(systemLog + ".2").contains("Daemon is shutting down..."));
+  EXPECT_TRUE(LogMessages(systemLog).contains("Daemon is shutting down..."));
+}
 
 TEST(MvndScript, VariableFromAFileTokenThenRelocateSleepAndNote) {
   const QString root = mvnz::test::rootDir();

@@ -66,6 +66,9 @@ struct WalkOptions {
   // says so is visited with its device and inode only (where the folder's entries
   // give the inode the file has); the caller reads the rest when it needs it.
   bool readFiles = true;
+  // Told of each folder listed, once its entries are read (fd open during the call;
+  // self: its status when read).
+  std::function<void(const QString& folder, int fd, const struct stat* self)> listed;
   // A folder never entered (the reject folder inside the hot folder): device and inode.
   bool hasExcluded = false;
   dev_t excludedDev = 0;

@@ -98,6 +98,8 @@ class EngineServices {
   // Says once that a file cannot be read (until it can again): every cycle only says
   // it is not stable.
   void noteReadable(mvnd::Daemon& d, int index, const QString& path, int openError);
+  // Says once per folder that whether its files are held open cannot be seen.
+  void noteBlind(mvnd::Daemon& d, int index, const QString& path);
 
   EnginePorts ports_;
   SlicedPump pump_;
@@ -113,7 +115,8 @@ class EngineServices {
     qint64 secs;  // at in seconds since the epoch
   };
   QHash<int, Due> due_;
-  QSet<QString> unreadable_;  // files said to be unreadable
+  QSet<QString> unreadable_;    // files said to be unreadable
+  QSet<QString> blindFolders_;  // folders said to be out of sight
 };
 
 // The system's regular expressions (RegExpr, options 0) as the filter matcher.

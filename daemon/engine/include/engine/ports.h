@@ -96,6 +96,14 @@ class LockProbe {
   // Why the last of these two calls could not check the file: the error (errno) of
   // opening it, or 0 when it was checked.
   virtual int openError() const { return 0; }
+  // True when the last of these two calls answered "not held" without being able to
+  // see every process that could hold the file.
+  virtual bool blind() const { return false; }
+  // Told of each folder a listing opened (fd, open during the call; self: its status
+  // when read), so a probe can follow what happens in it from then on.
+  virtual void listing(const QString& folder, int fd, const struct stat* self) {
+    (void)folder, (void)fd, (void)self;
+  }
 };
 
 // The file operations of the built-in commands and of the reject handling; a

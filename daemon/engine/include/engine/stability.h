@@ -1,7 +1,8 @@
 #pragma once
 // Whether a file is free to work on: it exists, no other process is writing it (or,
 // for a writable file, holds it open at all), and it was last modified at least the
-// stable time ago.
+// stable time ago. Where the probe cannot see whether the file is held, it must have
+// been left unchanged for the stable time, whatever else would spare it that test.
 #include <sys/stat.h>
 
 #include <QString>
@@ -25,6 +26,8 @@ struct StabilityCheck {
   std::function<void(const QString& message, int level)> log;
   // Told, for every file the probe looked at, the error of opening it (0: it could).
   std::function<void(const QString& path, int openError)> opened;
+  // Told of each file the probe could not see whether another process holds.
+  std::function<void(const QString& path)> blind;
 };
 
 QString GetFileStatus(const QString& path, const StabilityCheck& check);

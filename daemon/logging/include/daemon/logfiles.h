@@ -1,8 +1,10 @@
 #pragma once
-// The log files. Each line is appended to its file. The few files lines went to lately
-// stay open between lines until CloseFiles(), which the daemon calls at the end of every
-// cycle. Whether a kept file was removed meanwhile is asked at most once a second (or
-// per 64 KB written) and when it is closed: the lines written to a removed file since
+// The log files. Each line is appended to its file. Between HoldFiles() and
+// CloseFiles() (the daemon's cycle) the few files lines went to lately stay open
+// between lines; otherwise every line opens and closes its file, so none is held while
+// the daemon waits or is stopped. A kept file is looked at at most once a second (or
+// per 64 KB written) and when it is closed: one renamed away or replaced is closed and
+// the file at its path opened (made) anew, and the lines written to a removed one since
 // the last look are written again to the file made anew, so none is lost. A line its
 // file refuses (a folder that cannot be made, no permission, a full file system) goes
 // to stderr instead, which a service manager keeps in its journal: the first failure
@@ -27,14 +29,18 @@ class LogFilePort {
   // Appends bytes to folder/fileName, making the folder and the file when missing.
   // Empty on success, else the system's reason.
   virtual QString Append(const QString& folder, const QString& fileName, const QByteArray& bytes);
-  // Closes the files Append keeps open between lines.
+  // Keeps the files Append writes open between lines until CloseFiles().
+  void HoldFiles();
+  // Closes the files Append keeps open between lines; from now each line opens and
+  // closes its file again.
   virtual void CloseFiles();
   // Writes the bytes to stderr.
   virtual void ToStderr(const QByteArray& bytes);
   // Milliseconds of a clock that never goes back.
   virtual qint64 NowMs() const;
 
-  // How often a kept file is looked at for removal: after this time or these bytes.
+  // How often a kept file is looked at for removal or renaming: after this time or
+  // these bytes.
   static constexpr qint64 kLookMs = 1000;
   static constexpr qsizetype kLookBytes = 64 * 1024;
 
@@ -49,8 +55,10 @@ class LogFilePort {
   // The file kept open for path, or null. One that was removed since the last look is
   // closed and its bytes since that look are moved to carried.
   OpenFile* KeptOpen(const QString& path, QByteArray& carried);
-  // True when the file is still in place; then its bytes since are forgotten.
-  bool StillThere(OpenFile& f);
+  enum class Standing { InPlace, Moved, Removed };
+  // Whether the file is still at its path, was renamed away or replaced, or removed;
+  // in place, its bytes since are forgotten.
+  Standing Look(OpenFile& f);
   // Opens folder/path for appending, making the folder when missing; -1 with the
   // reason otherwise.
   int Open(const QString& folder, const QString& path, QString& reason);
@@ -64,6 +72,7 @@ class LogFilePort {
   void Forget(int fd);
 
   std::vector<OpenFile> open_;  // newest last
+  bool holding_ = false;
 };
 
 class LogFileWriter {
@@ -72,6 +81,8 @@ class LogFileWriter {
 
   // Writes "[time] text" to folder/base.log, or to stderr when the file refuses it.
   void Write(const QString& folder, const QString& base, const QString& time, const QString& text);
+  // Keeps the log files open between lines (for a cycle) until CloseFiles().
+  void HoldFiles() { port_->HoldFiles(); }
   // Closes the log files kept open between lines.
   void CloseFiles() { port_->CloseFiles(); }
 

@@ -143,8 +143,11 @@ void LogWindow::AddLogWindowLine(const QString& TimeText, const QString& Text, i
   text->setForeground(QColor(c.text));
   lvLogwindow->setItem(row, 0, time);
   lvLogwindow->setItem(row, 1, text);
-  if (!HoldDrawing) lvLogwindow->setUpdatesEnabled(true);
-  lvLogwindow->scrollToItem(time);
+  if (HoldDrawing) return;  // the last row of a batch scrolls
+  lvLogwindow->setUpdatesEnabled(true);
+  // The new row is the last: the grid's pending layout is done first, so the scroll
+  // range counts it and the row shows whole, not only its top.
+  lvLogwindow->scrollToBottom();
 }
 
 void LogWindow::RemoveOldestRow() {

@@ -62,8 +62,9 @@ class Catalog {
   int findCategory(const QString& cat) const;
 
   // Fills the catalogue from the plug-ins of the activation's plug-in folder; icon
-  // files are looked up in iconFolder. A plug-in that fails gets the box "Error while loading plugin:
-  // [N] ..." and the rest of its modules are skipped; the others still load.
+  // files are looked up in iconFolder. A plug-in that fails, or whose file the folder
+  // scan refuses, gets the box "Error while loading plugin: [N] ..." and the rest of
+  // its modules are skipped; the others still load.
   void LoadPlugins(const QString& iconFolder, PictureSink& pictures, CatalogProgress* progress);
 
  private:

@@ -1,9 +1,11 @@
 #pragma once
 // The common behaviour of the plug-ins' command dialogs: caption "Edit Command: ...",
 // a header panel "Command: ...", parameter boxes with pop-up and browse buttons,
-// "&Ok" that refuses (beeps) while a required box is empty and otherwise stores the
-// data list, "&Cancel" that stores nothing.
+// "&Ok" that refuses (beeps) while a required box is empty, refuses (a box naming the
+// field) a text the configuration file cannot carry, and otherwise stores the data
+// list, "&Cancel" that stores nothing.
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -58,10 +60,11 @@ class CommandDialog : public QDialog {
   void setRequired(const QList<QLineEdit*>& boxes) { required_ = boxes; }
 
   // Field filling from a command's Data: text boxes take the text unchanged; a check
-  // box is set to Val(text) only when the text is not empty.
+  // box is set to Val(text) only when the text is not empty: 0 clear, 2 greyed, any
+  // other number ticked.
   static void FillBox(QLineEdit* box, const QStringList& data, int index);
   static void FillCheck(QCheckBox* box, const QStringList& data, int index);
-  static QString CheckText(const QCheckBox* box);  // "1" ticked, "0" clear
+  static QString CheckText(const QCheckBox* box);  // "1" ticked, "2" greyed, "0" clear
 
   // The browse-button rule: browse from the box's text, or from the root folder when
   // it is empty (a result of exactly that root empties the box again).
@@ -74,8 +77,12 @@ class CommandDialog : public QDialog {
 
  private:
   void Save();
+  // The first of the values to store that the configuration file cannot carry,
+  // refused with a box that names its field; false when every one can be stored.
+  bool RefusesUnstorable(const QStringList& values);
   QGridLayout* grid_ = nullptr;
   QList<QLineEdit*> required_;
+  QHash<const QLineEdit*, QString> labels_;  // each parameter box's label text
 };
 
 // The dialog of the one-folder actions (MakeFolder, DropFolder): the box txtDirectory

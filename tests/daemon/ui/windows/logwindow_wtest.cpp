@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 #include "controls/panehost.h"
 #include "daemon/config.h"
@@ -210,4 +211,32 @@ TEST(LogGrid, ReloadRefillsTheSelector) {
   EXPECT_EQ(f.log().cmbSelectLog->currentIndex(), 0);
   EXPECT_EQ(f.d.view.SelectedLog, 0);
   EXPECT_EQ(f.log().fraMain->Caption(), "[Total Log]");
+}
+
+// The newest row is shown whole after every line, at any window size (the real window
+// size of the daemon among them) and with the horizontal scroll bar coming and going.
+TEST(LogGrid, NewestRowWhollyVisibleAfterEveryLine) {
+  WindowsFixture f;
+  f.d.settings.BufferSize = 500;
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  column->addWidget(&f.log());
+  window.show();
+  QTableWidget* g = f.log().lvLogwindow;
+  const QSize sizes[] = {{1000, 600}, {640, 480}, {1280, 1024}, {777, 333}, {400, 300}};
+  int line = 0;
+  for (const QSize& size : sizes) {
+    SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+    window.resize(size);
+    QApplication::processEvents();
+    for (int i = 0; i < 60; ++i) {
+      WriteLogLine(f.d, S, QString("line %1").arg(++line), i % 3);
+      QApplication::processEvents();
+      const int last = g->rowCount() - 1;
+      const QRect row = g->visualItemRect(g->item(last, 0)).united(g->visualItemRect(g->item(last, 1)));
+      ASSERT_TRUE(g->viewport()->rect().contains(QRect(0, row.top(), 1, row.height())))
+          << "row " << last << " at " << row.top() << ".." << row.bottom() << ", viewport height "
+          << g->viewport()->height();
+    }
+  }
 }

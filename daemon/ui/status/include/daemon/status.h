@@ -3,13 +3,15 @@
 // line "<any word> /ping-daemon ..." with a small HTML page of the daemon's state.
 //
 // Every connection is served on its own: its bytes are collected up to the end of
-// the first line (at most kMaxRequestLine bytes, within the connection timeout), then
-// either the page is sent and the connection closed, or the connection is closed
-// without a byte. Any other path, a line that is too long and an idle client are
-// all closed silently. Idle clients cannot hold the listener: a connection that has
-// sent nothing for kDefaultIdleMs is closed, and when kMaxConnections are open a new
-// client ends the oldest connection that has sent nothing yet. Connections not yet
-// accepted wait in a queue as long as the system allows, so a flood is not lost there.
+// the first line (LF, with or without CR before it; at most kMaxRequestLine bytes),
+// then either the page is sent and the connection closed, or the connection is closed
+// without a byte. Any other path and a line that is too long are closed silently.
+// Each connection has one deadline from its acceptance for its whole request line,
+// whatever it has sent by then; then it is closed. At most kMaxConnections are served
+// at once: a new client first ends the oldest connection that has sent nothing yet
+// (bytes the system holds for it count as sent), otherwise it waits (in arrival
+// order, in a queue as long as the system allows) for the next connection to end,
+// which is at the latest one deadline away.
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
@@ -33,8 +35,7 @@ QString StatusSettingsKey();
 class StatusServer : public QObject {
  public:
   static constexpr qsizetype kMaxRequestLine = 8192;
-  static constexpr int kDefaultTimeoutMs = 10000;
-  static constexpr int kDefaultIdleMs = 5000;
+  static constexpr int kDefaultDeadlineMs = 3000;
   static constexpr int kMaxConnections = 32;
 
   explicit StatusServer(Daemon& d, QObject* parent = nullptr);
@@ -42,15 +43,20 @@ class StatusServer : public QObject {
   // Starts listening; false with a reason when the address cannot be bound.
   bool Listen(const QHostAddress& address, quint16 port, QString* error = nullptr);
   quint16 Port() const;
-  // Milliseconds a connection may take to deliver its request line.
-  void SetTimeout(int ms) { timeoutMs_ = ms; }
-  // Milliseconds a connection may stay without sending its first byte.
-  void SetIdleTimeout(int ms) { idleMs_ = ms; }
+  // Milliseconds a connection may take to deliver its request line (and, once
+  // answered, to take the reply).
+  void SetDeadline(int ms) { deadlineMs_ = ms; }
 
  private:
   void Accept();
   void Serve(QTcpSocket* socket);
   void Forget(QTcpSocket* socket);
+  // Ends the oldest connection that has sent nothing, when there is one.
+  void DropOldestSilent();
+  // True when bytes of the client have arrived, read or not.
+  static bool HasSent(QTcpSocket* socket);
+  // Where the first line of buffer ends (before its CR LF or LF), or -1.
+  static qsizetype LineEnd(const QByteArray& buffer);
 
   // A connection that has sent nothing yet and the way to end it.
   struct Silent {
@@ -60,10 +66,9 @@ class StatusServer : public QObject {
 
   Daemon& d_;
   QTcpServer* server_ = nullptr;
-  int timeoutMs_ = kDefaultTimeoutMs;
-  int idleMs_ = kDefaultIdleMs;
+  int deadlineMs_ = kDefaultDeadlineMs;
   int open_ = 0;
-  std::list<Silent> silent_;  // oldest first
+  std::list<Silent> silent_;  // not read from yet, oldest first
 };
 
 // The path of a request, judged on its first line: the second of its words split at

@@ -48,6 +48,8 @@ class LoadConfigDialog : public QDialog {
                    const DialogAids& aids = {}, QWidget* parent = nullptr);
   Parameters parameters() const;
   QLineEdit* pathBox() const { return path_; }
+  // Saves unless the path holds what the configuration file cannot carry.
+  void save();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -72,6 +74,9 @@ class CommentDialog : public QDialog {
   QLineEdit* text_;
 };
 
+// Why a box's text cannot become a parameter (field names the box: "The value cannot
+// hold ..."), or "" when it can.
+QString FieldRefusal(const QString& field, const QString& text);
 // The text a comment may not hold, or "" when it is acceptable.
 QString CommentRefusal(const QString& text);
 

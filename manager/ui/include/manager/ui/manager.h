@@ -36,6 +36,10 @@ class Manager {
   void setBuiltinDialogs(std::unique_ptr<BuiltinDialogs> dialogs) { builtins_ = std::move(dialogs); }
   BuiltinDialogs& builtinDialogs() { return *builtins_; }
 
+  // What every save does first: takes the script editor's line being edited in place
+  // and judges the main window's field being edited. False when either refused its
+  // text, which stops the save.
+  bool commitOpenEdits();
   // The property dialog of command line lineText of the current RoziRoruner.
   bool ShowCommandProperties(const QString& lineText, const QString& commandName);
   // Minimises the main window, then starts the service installer (STARTINSTALLER,

@@ -80,6 +80,10 @@ class ScriptEditor : public QWidget {
   // A comment line opens the comment dialog instead.
   void CommandProperties();
 
+  // Takes the comment line being edited in place, as leaving its box would; false when
+  // its text was refused (the line keeps its comment). True with no edit open.
+  bool commitOpenEdit();
+
   // The command number of the selected line (a parameter line stands for its
   // command); 0 with the root or nothing selected.
   int selectedCommand() const;
@@ -166,6 +170,7 @@ class ScriptEditor : public QWidget {
   QPoint dragAt_;  // the last pointer position of the drag, global
   bool scrollUp_ = false;
   QTimer* Timer1 = nullptr;
+  bool commentRefused_ = false;  // the last in-place edit's text was refused
 };
 
 // Item data role of a script line's key; the same role as the palette's.
