@@ -490,6 +490,32 @@ Ran RunWithoutDisplay(const QString& program, const QStringList& args, bool term
   return {p.exitStatus(), p.exitCode(), QString::fromLocal8Bit(p.readAll())};
 }
 
+// One run of an installation tool without a display, and what it must end with.
+struct ToolStep {
+  const char* what;
+  const char* program;
+  QStringList args;
+  bool terminal;
+  QByteArray input;
+  int status;
+  const char* said;
+  bool unitAfter;
+};
+
+// Runs the steps in order (with gone display names when gone is set); each ends
+// normally with its status and line, the unit there or not as it says.
+template <size_t N>
+void RunSteps(const ToolStep (&steps)[N], const QString& unit, bool gone) {
+  for (const ToolStep& s : steps) {
+    SCOPED_TRACE(s.what);
+    const Ran r = RunWithoutDisplay(s.program, s.args, s.terminal, s.input, gone);
+    EXPECT_EQ(r.how, QProcess::NormalExit) << r.output.toStdString();
+    EXPECT_EQ(r.status, s.status) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(QLatin1String(s.said))) << r.output.toStdString();
+    EXPECT_EQ(QFile::exists(unit), s.unitAfter) << r.output.toStdString();
+  }
+}
+
 }  // namespace
 
 // The installation tools from a terminal with no display: the questions the windows
@@ -500,16 +526,7 @@ TEST(InstallToolsWithoutADisplay, AskOnTheTerminalOrTakeYes) {
   const QString unit = paths::join(paths::unitDir(), "MVNDZuri.service");
   const QString calls = FakeSystemctl(mvnz::test::rootDir() + "/none.pid");
   QFile::remove(unit);
-  const struct {
-    const char* what;
-    const char* program;
-    QStringList args;
-    bool terminal;
-    QByteArray input;
-    int status;
-    const char* said;
-    bool unitAfter;
-  } steps[] = {
+  const ToolStep steps[] = {
       {"install, nobody to ask", "svcwright", {"-install"}, false, "y\n", kExitRefused,
        "add --yes", false},
       {"install, answered no", "svcwright", {"-install"}, true, "n\n", kExitOk,
@@ -532,14 +549,7 @@ TEST(InstallToolsWithoutADisplay, AskOnTheTerminalOrTakeYes) {
        "Removed:", false},
   };
   WriteConfig();
-  for (const auto& s : steps) {
-    SCOPED_TRACE(s.what);
-    const Ran r = RunWithoutDisplay(s.program, s.args, s.terminal, s.input);
-    EXPECT_EQ(r.how, QProcess::NormalExit) << r.output.toStdString();
-    EXPECT_EQ(r.status, s.status) << r.output.toStdString();
-    EXPECT_TRUE(r.output.contains(QLatin1String(s.said))) << r.output.toStdString();
-    EXPECT_EQ(QFile::exists(unit), s.unitAfter) << r.output.toStdString();
-  }
+  RunSteps(steps, unit, false);
   // The configuration file was never ticked.
   EXPECT_TRUE(QFile::exists(paths::configFile()));
   EXPECT_TRUE(Calls(calls).contains("disable MVNDZuri.service"));
@@ -553,16 +563,7 @@ TEST(InstallToolsWithoutADisplay, ADisplayThatDoesNotAnswerIsNone) {
   FakeSystemctl(mvnz::test::rootDir() + "/none.pid");
   QFile::remove(unit);
   WriteConfig();
-  const struct {
-    const char* what;
-    const char* program;
-    QStringList args;
-    bool terminal;
-    QByteArray input;
-    int status;
-    const char* said;
-    bool unitAfter;
-  } steps[] = {
+  const ToolStep steps[] = {
       {"install, answered yes", "svcwright", {"-install"}, true, "y\n", kExitOk,
        "has been installed", true},
       {"the window", "svcwright", {}, false, {}, kExitFatal, "needs a display", true},
@@ -570,12 +571,5 @@ TEST(InstallToolsWithoutADisplay, ADisplayThatDoesNotAnswerIsNone) {
        true},
       {"deployer --yes", "deployer", {"-remove", "--yes"}, false, {}, kExitOk, "Removed:", false},
   };
-  for (const auto& s : steps) {
-    SCOPED_TRACE(s.what);
-    const Ran r = RunWithoutDisplay(s.program, s.args, s.terminal, s.input, true);
-    EXPECT_EQ(r.how, QProcess::NormalExit) << r.output.toStdString();
-    EXPECT_EQ(r.status, s.status) << r.output.toStdString();
-    EXPECT_TRUE(r.output.contains(QLatin1String(s.said))) << r.output.toStdString();
-    EXPECT_EQ(QFile::exists(unit), s.unitAfter) << r.output.toStdString();
-  }
+  RunSteps(steps, unit, true);
 }
