@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
         // A daemon that is stopping stays stopped.
         PostCommand(d, ReloadWords(d.run.State == RunState::Running));
       });
+  NotifyServiceReady();
   if (d.SVC().IsRunningAsService())
     d.SVC().LogServiceEvent(4, QStringLiteral("Mervane Zuri started successfully"));
 
