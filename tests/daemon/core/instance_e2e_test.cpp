@@ -109,13 +109,14 @@ TEST(MvndInstance, OneDaemonPerConfigurationWhateverTheRuntimeFolder) {
   EXPECT_EQ(rig.SystemLog().count("Daemon initialized"), 1);
 }
 
-// Only "mvnd", or "mvnd.exe" in any case, is the daemon; an accepted copy here removes
-// a service that is not installed (status 5), a refused one ends with 2.
+// Only "mvnd" or "mvnd.exe", each in any case, is the daemon; an accepted copy here
+// removes a service that is not installed (status 5), a refused one ends with 2.
 TEST(MvndInstance, ProgramName) {
   const struct {
     const char* name;
     int status;
-  } cases[] = {{"mvnd.bak", 2}, {"mvndcopy", 2}, {"MVND.EXE", 5}, {"mvnd.exe", 5}};
+  } cases[] = {{"mvnd.bak", 2}, {"mvndcopy", 2}, {"mvnd.exe.bak", 2},
+               {"MVND.EXE", 5}, {"mvnd.exe", 5}, {"MVND", 5}};
   Rig rig;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,20 +129,25 @@ TEST(MvndInstance, ProgramName) {
   }
 }
 
-// Asking for help or the version answers and ends: no job runs, no log is written.
+// Asking for help or the version answers and ends, whatever follows the question: no
+// job runs, no log is written.
 TEST(MvndInstance, HelpAndVersionOnlyAnswer) {
   const struct {
-    const char* arg;
+    QStringList args;
     const char* says;
-  } cases[] = {{"--help", "Usage: mvnd"}, {"-h", "Usage: mvnd"}, {"--version", "mvnd 1.0."}};
+  } cases[] = {{{"--help"}, "Usage: mvnd"},
+               {{"-h"}, "Usage: mvnd"},
+               {{"--version"}, "mvnd 1.0."},
+               {{"--help", "install"}, "Usage: mvnd"},
+               {{"--version", "--help"}, "mvnd 1.0."}};
   Rig rig;
   rig.WriteMover();
   QFile f(rig.hot + "/waiting.txt");
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.close();
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.arg);
-    QProcess* p = rig.Start({c.arg});
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    QProcess* p = rig.Start(c.args);
     EXPECT_EQ(rig.Run(p), 0);
     EXPECT_TRUE(p->readAllStandardOutput().startsWith(c.says));
   }
