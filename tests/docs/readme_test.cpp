@@ -1,6 +1,7 @@
 // The README's first job works as written: its lines run in a fresh home folder, the file
 // arrives where the README says, the log says so; its registry store gives the status
-// listener's values.
+// listener's values; its rotation stanza names the log files.
+#include <glob.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -30,6 +31,17 @@ QString BlockAfter(const QString& heading, const QString& startsWith = {}) {
     block << lines[i].mid(4);
   while (!block.isEmpty() && block.last().isEmpty()) block.removeLast();
   return block.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+// The paths a shell pattern names, sorted.
+QStringList Glob(const QString& pattern) {
+  glob_t found{};
+  QStringList paths;
+  if (::glob(pattern.toLocal8Bit().constData(), 0, nullptr, &found) == 0)
+    for (size_t i = 0; i < found.gl_pathc; ++i)
+      paths << QString::fromLocal8Bit(found.gl_pathv[i]);
+  ::globfree(&found);
+  return paths;
 }
 
 }  // namespace
@@ -68,6 +80,16 @@ TEST(Readme, FirstJobRunsAsWritten) {
   EXPECT_TRUE(out.contains("] Done.\r\n"));
   const QString day = QDate::currentDate().toString("yyyy/MM/dd");
   EXPECT_TRUE(QFile::exists(job + "/logs/" + day + "/System.log"));
+
+  // The rotation stanza's pattern, its log folder standing for this job's, finds the
+  // files the daemon wrote.
+  const QString stanza = BlockAfter(QStringLiteral("## Your first job"), QStringLiteral("/var/log"));
+  const QString pattern = stanza.section(QLatin1Char(' '), 0, 0).replace(
+      QStringLiteral("/var/log/mervanezuri"), job + "/logs");
+  const QString logs = job + "/logs/" + day;
+  EXPECT_EQ(Glob(pattern).join(' ').toStdString(),
+            (logs + "/FS1_FirstJob.log " + logs + "/System.log").toStdString())
+      << stanza.toStdString();
 }
 
 TEST(Readme, StatusStoreGivesTheListenersValues) {

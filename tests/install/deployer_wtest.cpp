@@ -452,12 +452,25 @@ struct Ran {
   QString output;
 };
 
-// Runs a program of the build with no display at all: stdin a pipe holding input, or
-// with a terminal (through script(1)) that the input is typed on.
+// A display name no server on this machine answers to, as a shell keeps it after its
+// session is gone.
+QString GoneDisplay() {
+  int n = 4000 + int(QCoreApplication::applicationPid() % 1000);
+  while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) ++n;
+  return QStringLiteral(":%1").arg(n);
+}
+
+// Runs a program of the build with no display at all (or, gone, names of displays that
+// no longer answer): stdin a pipe holding input, or with a terminal (through script(1))
+// that the input is typed on.
 Ran RunWithoutDisplay(const QString& program, const QStringList& args, bool terminal = false,
-                      const QByteArray& input = {}) {
+                      const QByteArray& input = {}, bool gone = false) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+  if (gone) {
+    env.insert("DISPLAY", GoneDisplay());
+    env.insert("WAYLAND_DISPLAY", "gone-wayland-0");
+  }
   const QString path = QStringLiteral(MVNZ_BIN_DIR) + "/" + program;
   QProcess p;
   p.setProcessEnvironment(env);
@@ -477,6 +490,32 @@ Ran RunWithoutDisplay(const QString& program, const QStringList& args, bool term
   return {p.exitStatus(), p.exitCode(), QString::fromLocal8Bit(p.readAll())};
 }
 
+// One run of an installation tool without a display, and what it must end with.
+struct ToolStep {
+  const char* what;
+  const char* program;
+  QStringList args;
+  bool terminal;
+  QByteArray input;
+  int status;
+  const char* said;
+  bool unitAfter;
+};
+
+// Runs the steps in order (with gone display names when gone is set); each ends
+// normally with its status and line, the unit there or not as it says.
+template <size_t N>
+void RunSteps(const ToolStep (&steps)[N], const QString& unit, bool gone) {
+  for (const ToolStep& s : steps) {
+    SCOPED_TRACE(s.what);
+    const Ran r = RunWithoutDisplay(s.program, s.args, s.terminal, s.input, gone);
+    EXPECT_EQ(r.how, QProcess::NormalExit) << r.output.toStdString();
+    EXPECT_EQ(r.status, s.status) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(QLatin1String(s.said))) << r.output.toStdString();
+    EXPECT_EQ(QFile::exists(unit), s.unitAfter) << r.output.toStdString();
+  }
+}
+
 }  // namespace
 
 // The installation tools from a terminal with no display: the questions the windows
@@ -487,16 +526,7 @@ TEST(InstallToolsWithoutADisplay, AskOnTheTerminalOrTakeYes) {
   const QString unit = paths::join(paths::unitDir(), "MVNDZuri.service");
   const QString calls = FakeSystemctl(mvnz::test::rootDir() + "/none.pid");
   QFile::remove(unit);
-  const struct {
-    const char* what;
-    const char* program;
-    QStringList args;
-    bool terminal;
-    QByteArray input;
-    int status;
-    const char* said;
-    bool unitAfter;
-  } steps[] = {
+  const ToolStep steps[] = {
       {"install, nobody to ask", "svcwright", {"-install"}, false, "y\n", kExitRefused,
        "add --yes", false},
       {"install, answered no", "svcwright", {"-install"}, true, "n\n", kExitOk,
@@ -519,15 +549,27 @@ TEST(InstallToolsWithoutADisplay, AskOnTheTerminalOrTakeYes) {
        "Removed:", false},
   };
   WriteConfig();
-  for (const auto& s : steps) {
-    SCOPED_TRACE(s.what);
-    const Ran r = RunWithoutDisplay(s.program, s.args, s.terminal, s.input);
-    EXPECT_EQ(r.how, QProcess::NormalExit) << r.output.toStdString();
-    EXPECT_EQ(r.status, s.status) << r.output.toStdString();
-    EXPECT_TRUE(r.output.contains(QLatin1String(s.said))) << r.output.toStdString();
-    EXPECT_EQ(QFile::exists(unit), s.unitAfter) << r.output.toStdString();
-  }
+  RunSteps(steps, unit, false);
   // The configuration file was never ticked.
   EXPECT_TRUE(QFile::exists(paths::configFile()));
   EXPECT_TRUE(Calls(calls).contains("disable MVNDZuri.service"));
+}
+
+// A shell whose display has gone (a DISPLAY or WAYLAND_DISPLAY left over from a closed
+// session) has no display either: the tools ask on the terminal instead of ending in
+// Qt's abort.
+TEST(InstallToolsWithoutADisplay, ADisplayThatDoesNotAnswerIsNone) {
+  const QString unit = paths::join(paths::unitDir(), "MVNDZuri.service");
+  FakeSystemctl(mvnz::test::rootDir() + "/none.pid");
+  QFile::remove(unit);
+  WriteConfig();
+  const ToolStep steps[] = {
+      {"install, answered yes", "svcwright", {"-install"}, true, "y\n", kExitOk,
+       "has been installed", true},
+      {"the window", "svcwright", {}, false, {}, kExitFatal, "needs a display", true},
+      {"deployer, nobody to ask", "deployer", {"-remove"}, false, {}, kExitRefused, "add --yes",
+       true},
+      {"deployer --yes", "deployer", {"-remove", "--yes"}, false, {}, kExitOk, "Removed:", false},
+  };
+  RunSteps(steps, unit, true);
 }

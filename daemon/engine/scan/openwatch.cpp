@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 namespace mvnz::engine {
 
@@ -69,7 +70,7 @@ void OpenWatch::catchUp() {
     const ssize_t n = ::read(fd_, buffer, sizeof buffer);
     if (n <= 0) {
       if (n < 0 && errno == EINTR) continue;
-      return;
+      break;
     }
     for (ssize_t at = 0; at < n;) {
       const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
@@ -77,6 +78,18 @@ void OpenWatch::catchUp() {
       at += ssize_t(sizeof(inotify_event) + e->len);
     }
   }
+  // An open that makes a file is queued in the same call as its creation.
+  settleMade();
+}
+
+void OpenWatch::settleMade() {
+  for (const auto& [wd, name] : made_) {
+    const auto f = folders_.find(wd);
+    if (f == folders_.end()) continue;
+    const auto e = f->entries.find(name);
+    if (e != f->entries.end()) e->made = false;
+  }
+  made_.clear();
 }
 
 void OpenWatch::take(const inotify_event& e) {
@@ -95,17 +108,28 @@ void OpenWatch::take(const inotify_event& e) {
   const QByteArray name(e.name);
   if (e.mask & (IN_DELETE | IN_MOVED_FROM)) {
     f->entries.remove(name);
-  } else if (e.mask & IN_CREATE) {
-    f->entries.insert(name, Entry{0, true});
-  } else if (e.mask & IN_MOVED_TO) {
+    return;
+  }
+  if (e.mask & IN_CREATE) {
+    // Known only if its maker opened it; a link adds a name to a file maybe open under
+    // another.
+    f->entries.insert(name, Entry{0, false, false, true});
+    made_.append({e.wd, name});
+    return;
+  }
+  if (e.mask & IN_MOVED_TO) {
     // Renamed in: whoever holds it open opened it under another name.
     f->entries.insert(name, Entry{0, false});
-  } else if (e.mask & IN_OPEN) {
-    f->entries[name].opens += 1;
+    return;
+  }
+  Entry& entry = f->entries[name];
+  const bool maker = std::exchange(entry.made, false);
+  if (e.mask & IN_OPEN) {
+    entry.opens += 1;
+    if (maker) entry.known = true;
   } else if (e.mask & IN_MODIFY) {
-    f->entries[name].writing = true;
+    entry.writing = true;
   } else if (e.mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) {
-    Entry& entry = f->entries[name];
     if (e.mask & IN_CLOSE_WRITE) entry.writing = false;
     if (entry.opens > 0)
       entry.opens -= 1;

@@ -59,18 +59,20 @@ bool WantsWindows(const QString& commandLine) {
   return g.AutoStartState != 3 && g.AutoStartState != 4;
 }
 
-// The daemon's program file is "mvnd", or "mvnd.exe" in any case; no other copy runs.
+// The daemon's program file is "mvnd" or "mvnd.exe", each in any case; no other copy
+// runs.
 bool ProperName() {
   const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-  return name == QLatin1String("mvnd") ||
+  return name.compare(QLatin1String("mvnd"), Qt::CaseInsensitive) == 0 ||
          name.compare(QLatin1String("mvnd.exe"), Qt::CaseInsensitive) == 0;
 }
 
-// "--help", "-h" and "--version" only answer: asking must never start the jobs.
+// "--help", "-h" and "--version" only answer, whatever follows them: asking must never
+// start the jobs.
 bool IsQuestion(const QStringList& args) {
-  return args.size() == 1 && (args.first() == QLatin1String("--help") ||
-                              args.first() == QLatin1String("-h") ||
-                              args.first() == QLatin1String("--version"));
+  return !args.isEmpty() && (args.first() == QLatin1String("--help") ||
+                             args.first() == QLatin1String("-h") ||
+                             args.first() == QLatin1String("--version"));
 }
 
 int Answer(const QString& question) {
@@ -163,6 +165,7 @@ int main(int argc, char** argv) {
         // A daemon that is stopping stays stopped.
         PostCommand(d, ReloadWords(d.run.State == RunState::Running));
       });
+  NotifyServiceReady();
   if (d.SVC().IsRunningAsService())
     d.SVC().LogServiceEvent(4, QStringLiteral("Mervane Zuri started successfully"));
 

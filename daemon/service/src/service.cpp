@@ -1,7 +1,10 @@
 #include "daemon/service.h"
 
 #include <pwd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +15,8 @@
 #include <QSaveFile>
 #include <QThread>
 #include <QUrl>
+#include <cstddef>
+#include <cstring>
 
 #include "platform/fileops.h"
 #include "platform/paths.h"
@@ -126,7 +131,9 @@ QString ServiceControl::UnitText() const {
   if (!ServiceDescription.isEmpty()) t += QStringLiteral("# %1\n").arg(ServiceDescription);
   t += QStringLiteral("Documentation=%1\n")
            .arg(Specified(QUrl::fromLocalFile(paths::helpFile()).toString(QUrl::FullyEncoded)));
-  t += QStringLiteral("After=network.target\n\n[Service]\nType=simple\n");
+  // Started once the daemon says so (NotifyServiceReady): until then a reload could
+  // reach the program before it handles the signal.
+  t += QStringLiteral("After=network.target\n\n[Service]\nType=notify\n");
   t += QStringLiteral("ExecStart=%1\n")
            .arg(ExecArgument(paths::join(paths::appDir(), QStringLiteral("mvnd"))));
   // The service manager's reload is the daemon's own (SIGHUP: STOP,RELOAD,START).
@@ -251,6 +258,22 @@ void ServiceControl::StopService() {
   QProcess::startDetached(
       paths::systemctlProgram(),
       {QStringLiteral("stop"), QStringLiteral("--no-block"), name + QStringLiteral(".service")});
+}
+
+void NotifyServiceReady() {
+  const QByteArray path = qgetenv("NOTIFY_SOCKET");
+  qunsetenv("NOTIFY_SOCKET");
+  sockaddr_un addr = {};
+  addr.sun_family = AF_UNIX;
+  if (path.isEmpty() || size_t(path.size()) >= sizeof addr.sun_path) return;
+  std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+  if (addr.sun_path[0] == '@') addr.sun_path[0] = '\0';  // an abstract socket
+  const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  static constexpr char kReady[] = "READY=1";
+  ::sendto(fd, kReady, sizeof kReady - 1, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr),
+           socklen_t(offsetof(sockaddr_un, sun_path) + size_t(path.size())));
+  ::close(fd);
 }
 
 void ServiceControl::LogServiceEvent(int type, const QString& text) {

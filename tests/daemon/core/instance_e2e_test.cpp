@@ -3,6 +3,9 @@
 // signal during start-up, and the accounts an installation accepts.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,6 +13,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include <cstring>
 #include <functional>
 
 #include "platform/paths.h"
@@ -109,13 +113,14 @@ TEST(MvndInstance, OneDaemonPerConfigurationWhateverTheRuntimeFolder) {
   EXPECT_EQ(rig.SystemLog().count("Daemon initialized"), 1);
 }
 
-// Only "mvnd", or "mvnd.exe" in any case, is the daemon; an accepted copy here removes
-// a service that is not installed (status 5), a refused one ends with 2.
+// Only "mvnd" or "mvnd.exe", each in any case, is the daemon; an accepted copy here
+// removes a service that is not installed (status 5), a refused one ends with 2.
 TEST(MvndInstance, ProgramName) {
   const struct {
     const char* name;
     int status;
-  } cases[] = {{"mvnd.bak", 2}, {"mvndcopy", 2}, {"MVND.EXE", 5}, {"mvnd.exe", 5}};
+  } cases[] = {{"mvnd.bak", 2}, {"mvndcopy", 2}, {"mvnd.exe.bak", 2},
+               {"MVND.EXE", 5}, {"mvnd.exe", 5}, {"MVND", 5}};
   Rig rig;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,20 +133,25 @@ TEST(MvndInstance, ProgramName) {
   }
 }
 
-// Asking for help or the version answers and ends: no job runs, no log is written.
+// Asking for help or the version answers and ends, whatever follows the question: no
+// job runs, no log is written.
 TEST(MvndInstance, HelpAndVersionOnlyAnswer) {
   const struct {
-    const char* arg;
+    QStringList args;
     const char* says;
-  } cases[] = {{"--help", "Usage: mvnd"}, {"-h", "Usage: mvnd"}, {"--version", "mvnd 1.0."}};
+  } cases[] = {{{"--help"}, "Usage: mvnd"},
+               {{"-h"}, "Usage: mvnd"},
+               {{"--version"}, "mvnd 1.0."},
+               {{"--help", "install"}, "Usage: mvnd"},
+               {{"--version", "--help"}, "mvnd 1.0."}};
   Rig rig;
   rig.WriteMover();
   QFile f(rig.hot + "/waiting.txt");
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.close();
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.arg);
-    QProcess* p = rig.Start({c.arg});
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    QProcess* p = rig.Start(c.args);
     EXPECT_EQ(rig.Run(p), 0);
     EXPECT_TRUE(p->readAllStandardOutput().startsWith(c.says));
   }
@@ -149,21 +159,46 @@ TEST(MvndInstance, HelpAndVersionOnlyAnswer) {
   EXPECT_FALSE(QDir(rig.logDir).exists());
 }
 
+// The service manager's notification socket: a datagram socket the test binds.
+struct NotifySocket {
+  QString path = QDir(mvnz::test::rootDir()).filePath("notify");
+  int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  NotifySocket() {
+    QFile::remove(path);
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    std::memcpy(addr.sun_path, native.constData(), size_t(native.size()));
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  }
+  ~NotifySocket() { ::close(fd); }
+  // True once a datagram saying READY=1 has come.
+  bool Ready() {
+    char buf[256];
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    return n > 0 && QByteArray(buf, int(n)).split('\n').contains("READY=1");
+  }
+};
+
 // A reload asked for while the daemon starts (here during the settle wait for its
 // freshly written file, or before its program even runs) does not end it: it is done
-// once the start-up is complete.
+// once the start-up is complete. The service manager takes the daemon as started (its
+// start request returns) only once a reload can no longer end it, at once as it says so.
 TEST(MvndInstance, SighupDuringStartupIsAReloadAfterIt) {
   const struct {
     const char* name;
     int afterMs;
     bool blockedAtStart;  // the signal reaches the program before its first instruction
-  } cases[] = {{"0.3 s", 300, false}, {"5 ms", 5, true}};
+    bool atReady;         // the signal follows the daemon's word that it has started
+  } cases[] = {{"0.3 s", 300, false, false}, {"5 ms", 5, true, false}, {"ready", 0, false, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Rig rig;
-    rig.logDir = mvnz::test::makeDir(QStringLiteral("logs-%1").arg(c.afterMs));
+    rig.logDir = mvnz::test::makeDir(QStringLiteral("logs-%1").arg(&c - cases));
     QProcessEnvironment env = MvndEnvironment();
     env.remove("MVNZ_CONFIG_SETTLE_MS");  // the real settle rule: 0.5 s for a fresh file
+    NotifySocket notify;
+    if (c.atReady) env.insert("NOTIFY_SOCKET", notify.path);
     rig.WriteMover();
     QProcess* p = new QProcess;
     rig.processes.emplace_back(p);
@@ -177,6 +212,7 @@ TEST(MvndInstance, SighupDuringStartupIsAReloadAfterIt) {
       });
     p->start(kMvnd, {});
     ASSERT_TRUE(p->waitForStarted(kWaitMs));
+    if (c.atReady) ASSERT_TRUE(WaitFor([&] { return notify.Ready(); }));
     QThread::msleep(c.afterMs);
     ::kill(pid_t(p->processId()), SIGHUP);
     ASSERT_TRUE(WaitFor([&] { return rig.SystemLog().count("1 RoziRoruners loaded") == 2; }))
@@ -216,7 +252,8 @@ TEST(MvndInstance, InstallChecksTheAccount) {
       {"CORP\\nobody",
        0,
        "",
-       {"\nUser=nobody\nAmbientCapabilities=CAP_LEASE\nCapabilityBoundingSet=CAP_LEASE\n",
+       {"\nType=notify\n",
+        "\nUser=nobody\nAmbientCapabilities=CAP_LEASE\nCapabilityBoundingSet=CAP_LEASE\n",
         "\nDescription=Mervane %%n Daemon\n",
         "\nExecStart=\"" + QString(odd).replace("%", "%%").replace("$", "$$") + "/mvnd\"\n",
         "\nEnvironment=\"windir=" + QString(windir).replace("%", "%%") + "\"\n"}},

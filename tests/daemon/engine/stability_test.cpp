@@ -293,6 +293,21 @@ TEST(Stability, FollowedOpensWithoutLeases) {
          return ::link((f + "/a").constData(), (f + "-link").constData()), -1;
        },
        false, true},
+      {"made under another name, linked in, that name removed while held", none,
+       [&](const QByteArray& f) {
+         const int fd = make(f + "/a.tmp");
+         ::link((f + "/a.tmp").constData(), (f + "/a").constData());
+         ::unlink((f + "/a.tmp").constData());
+         return fd;
+       },
+       false, true},
+      {"made unnamed and linked in while held", none,
+       [&](const QByteArray& f) {
+         const int fd = ::open(f.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+         ::linkat(fd, "", AT_FDCWD, (f + "/a").constData(), AT_EMPTY_PATH);
+         return fd;
+       },
+       false, true},
       {"closed, then more notices than the kernel queues", none,
        [&](const QByteArray& f) {
          closed(f + "/a");

@@ -6,8 +6,11 @@
 //
 // Only what was seen from the start is known: a file that was already there when its
 // folder was first followed, or was renamed into it, may have been opened before, and
-// stays unknown until a close of an open never seen says its opener let it go. A lost
-// notice (the queue overflowed) makes every file unknown again.
+// stays unknown until a close of an open never seen says its opener let it go. So does
+// a file made here without its maker's open (a link to a file made and opened under
+// another name, or one made unnamed and linked in): only the open that makes a file
+// comes with its notice of creation. A lost notice (the queue overflowed) makes every
+// file unknown again.
 //
 // The kernel merges a notice with the one queued just before it when both are alike and
 // that one is unread, so two opens close together may count as one. A file written to
@@ -18,8 +21,10 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringView>
+#include <utility>
 
 struct inotify_event;
 
@@ -48,6 +53,7 @@ class OpenWatch {
     int opens = 0;
     bool known = false;    // every open since the entry appeared has been seen
     bool writing = false;  // written to since the last close of a writer
+    bool made = false;     // just made here: known if the next notice is its maker's open
   };
   struct Folder {
     dev_t dev = 0;
@@ -56,10 +62,13 @@ class OpenWatch {
   };
   void take(const inotify_event& e);
   void drop(int wd);
+  // Entries whose maker's open did not follow their creation stay unknown.
+  void settleMade();
 
   int fd_ = -1;
   QHash<int, Folder> folders_;  // by watch descriptor
   QHash<QString, int> byPath_;  // watch descriptor by the path the folder was listed under
+  QList<std::pair<int, QByteArray>> made_;  // entries made since the last catch-up
 };
 
 }  // namespace mvnz::engine

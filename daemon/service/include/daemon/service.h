@@ -10,7 +10,8 @@
 //   for its account by the service manager) as its runtime folder, and keeps
 //   paths::kServiceLockDir for the account (StateDirectory=).
 //   IsRunningAsService reads the marker our unit sets (MVNZ_RUNNING_AS_SERVICE=1);
-//   the service stop arrives as SIGTERM; events go to syslog.
+//   the service stop arrives as SIGTERM; events go to syslog; the daemon says when it
+//   has started (Type=notify).
 #include <QString>
 
 namespace mvnz::mvnd {
@@ -47,6 +48,12 @@ class ServiceControl {
   QString UnitPath() const;
   QString UnitText() const;
 };
+
+// Tells the service manager that the daemon has started (READY=1 to the socket
+// NOTIFY_SOCKET names; the unit is Type=notify), once its signals are handled: a start
+// request returns only when a reload can no longer end the daemon. The variable is
+// then cleared, so that the programs the daemon runs do not inherit it.
+void NotifyServiceReady();
 
 constexpr const char* kServiceMarkerVar = "MVNZ_RUNNING_AS_SERVICE";
 // The unit also tells the daemon its service name (for STOPSERVICE).

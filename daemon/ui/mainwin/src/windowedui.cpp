@@ -6,14 +6,11 @@
 #include "daemon/logging.h"
 #include "daemon/windows/logwindow.h"
 #include "daemon/windows/messagebar.h"
+#include "platform/prompts.h"
 
 namespace mvnz::mvnd {
 
-bool DisplayAvailable() {
-  return !qEnvironmentVariableIsEmpty("DISPLAY") ||
-         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-}
+bool DisplayAvailable() { return prompts::displayAvailable(); }
 
 WindowedUi::WindowedUi(Daemon& d, std::function<std::unique_ptr<TrayIcon>()> makeTray)
     : d_(d),

@@ -3,6 +3,7 @@
 // mode 4 and runs without a display stay headless.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -82,12 +83,29 @@ TEST(MvndWindows, ModeFourStaysHeadless) {
   EXPECT_FALSE(SystemLog().contains(kNoTray));
 }
 
+// No display: none named, or only names a closed session left behind (no server
+// answers to them), where the windows would end the daemon in Qt's abort.
 TEST(MvndWindows, WithoutADisplayModeOneRunsHidden) {
-  for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) qunsetenv(var);
-  MvndProcess mvnd(ModeConfig(1));
-  ASSERT_TRUE(mvnd.Started());
-  ASSERT_TRUE(WaitForLine("Processing Started"));
-  const QStringList log = SystemLog();
-  EXPECT_TRUE(log.contains("WARNING: no window available for run mode 1, running hidden"));
-  EXPECT_FALSE(log.contains(kNoTray));
+  int gone = 4000 + int(QCoreApplication::applicationPid() % 1000);
+  while (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(gone))) ++gone;
+  const struct {
+    const char* name;
+    QByteArray display, wayland;
+  } cases[] = {{"none named", {}, {}},
+               {"gone", ":" + QByteArray::number(gone), "gone-wayland-0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(QDir(test::rootDir())
+                      .filePath("logs/" + QDate::currentDate().toString("yyyy/MM/dd") +
+                                "/System.log"));
+    qunsetenv("QT_QPA_PLATFORM");
+    qputenv("DISPLAY", c.display);
+    qputenv("WAYLAND_DISPLAY", c.wayland);
+    MvndProcess mvnd(ModeConfig(1));
+    ASSERT_TRUE(mvnd.Started());
+    ASSERT_TRUE(WaitForLine("Processing Started"));
+    const QStringList log = SystemLog();
+    EXPECT_TRUE(log.contains("WARNING: no window available for run mode 1, running hidden"));
+    EXPECT_FALSE(log.contains(kNoTray));
+  }
 }
