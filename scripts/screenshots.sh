@@ -65,8 +65,14 @@ daemon = {"values": {
     "LogWindowWidth": "12000", "LogWindowHeight": "6900",
     "MessageWindowLeft": "450", "MessageWindowTop": "8250", "MessageWindowWidth": "9000",
     "MessageWindowStatus": "1", "MessageWindowOnTop": "0"}, "keys": {}}
+# The status listener on a port free now, so a daemon or test already on the default
+# port puts no warning into the pictures.
+import socket
+with socket.socket() as s:
+    s.bind(("127.0.0.1", 0))
+    status = {"values": {"StatusPort": str(s.getsockname()[1])}, "keys": {}}
 def key(keys): return {"values": {}, "keys": keys}
-store = key({"Software": key({"Orvendel": key({"MervaneZuri": key({"Daemon1": daemon})})})})
+store = key({"Software": key({"Orvendel": key({"MervaneZuri": key({"Daemon": status, "Daemon1": daemon})})})})
 json.dump(store, open(sys.argv[1], "w"))
 PY
 
