@@ -6,13 +6,11 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <optional>
 
@@ -31,6 +29,7 @@ using namespace mvnz;
 using namespace mvnz::deployer;
 using namespace mvnz::install::test;
 using prompts::Answer;
+using test::waitFor;
 
 namespace {
 
@@ -349,15 +348,6 @@ QStringList Calls(const QString& file) {
   return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
-bool WaitFor(const std::function<bool()>& done) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < 60000) {
-    if (done()) return true;
-    QThread::msleep(50);
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -404,7 +394,7 @@ TEST(DeployerChain, RemovesWhatTheRealProgramsInstalled) {
       daemon.setProcessEnvironment(env);
       daemon.start(bin + "/mvnd", {});
       ASSERT_TRUE(daemon.waitForStarted());
-      ASSERT_TRUE(WaitFor([] {
+      ASSERT_TRUE(waitFor([] {
         return process::isInstanceRunning(process::daemonLockName(paths::configFile()),
                                           process::LockScope::Configuration);
       }));

@@ -16,6 +16,9 @@ QByteArray readFile(const QString& path);
 bool writeScript(const QString& path, const QString& body);
 // The user nobody, for tests that play an unprivileged user against a root process.
 constexpr unsigned kNobody = 65534;
+// Waits, up to a minute (the machine is shared by several builds at once), until done()
+// holds; its last answer.
+bool waitFor(const std::function<bool()>& done);
 // Runs command with /bin/sh as nobody (setpriv; needs root) and returns its exit
 // status, -1 when it could not run. The test root is first opened for search (0711)
 // so nobody reaches the folders below it that it is given.

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QProcess>
 
@@ -21,6 +23,16 @@ using App = QCoreApplication;
 #endif
 
 namespace mvnz::test {
+
+bool waitFor(const std::function<bool()>& done) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 60000) {
+    if (done()) return true;
+    QThread::msleep(20);
+  }
+  return done();
+}
 namespace {
 TempFolder* g_root = nullptr;
 }

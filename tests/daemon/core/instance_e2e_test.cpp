@@ -93,7 +93,7 @@ TEST(MvndInstance, OneDaemonPerConfigurationWhateverTheRuntimeFolder) {
   Rig rig;
   rig.WriteMover();
   QProcess* first = rig.Start({}, WithRuntime(PrivateDir("svc-run"), PrivateDir("svc-xdg")));
-  ASSERT_TRUE(WaitFor([&] { return rig.SystemLog().contains("Processing Started"); }))
+  ASSERT_TRUE(waitFor([&] { return rig.SystemLog().contains("Processing Started"); }))
       << rig.SystemLog().join('\n').toStdString();
   QProcess* second = rig.Start({}, WithRuntime(PrivateDir("shell-run"), PrivateDir("shell-xdg")));
   EXPECT_EQ(rig.Run(second), 2);
@@ -107,7 +107,7 @@ TEST(MvndInstance, OneDaemonPerConfigurationWhateverTheRuntimeFolder) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(name);
   }
-  ASSERT_TRUE(WaitFor([&] { return FilesIn(rig.out).size() == 3; }));
+  ASSERT_TRUE(waitFor([&] { return FilesIn(rig.out).size() == 3; }));
   EXPECT_TRUE(FilesIn(rig.hot).isEmpty());
   EXPECT_EQ(first->state(), QProcess::Running);
   EXPECT_EQ(rig.SystemLog().count("Daemon initialized"), 1);
@@ -212,17 +212,17 @@ TEST(MvndInstance, SighupDuringStartupIsAReloadAfterIt) {
       });
     p->start(kMvnd, {});
     ASSERT_TRUE(p->waitForStarted(kWaitMs));
-    if (c.atReady) ASSERT_TRUE(WaitFor([&] { return notify.Ready(); }));
+    if (c.atReady) ASSERT_TRUE(waitFor([&] { return notify.Ready(); }));
     QThread::msleep(c.afterMs);
     ::kill(pid_t(p->processId()), SIGHUP);
-    ASSERT_TRUE(WaitFor([&] { return rig.SystemLog().count("1 RoziRoruners loaded") == 2; }))
+    ASSERT_TRUE(waitFor([&] { return rig.SystemLog().count("1 RoziRoruners loaded") == 2; }))
         << p->readAllStandardError().toStdString() << rig.SystemLog().join('\n').toStdString();
     EXPECT_EQ(p->state(), QProcess::Running);
     // Still at work on the reloaded file.
     QFile f(rig.hot + "/after.txt");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
-    EXPECT_TRUE(WaitFor([&] { return FilesIn(rig.out) == QStringList{"after.txt"}; }))
+    EXPECT_TRUE(waitFor([&] { return FilesIn(rig.out) == QStringList{"after.txt"}; }))
         << rig.SystemLog().join('\n').toStdString();
   }
 }

@@ -285,19 +285,19 @@ TEST(MvndProgram, HotFoldersWithRejectsAWriterAndAMoveAcrossFileSystems) {
                                             job("Remover", hot2, {"RemoveRejected=True"}) +
                                             job("Leaver", hot3, {"SkipRejected=True"})));
   QProcess* p = prog.Start();
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(waitFor([&] {
     return FilesIn(out) == QStringList{"a.txt", "big.txt"};
   })) << FilesIn(out).join(' ').toStdString()
       << "\n"
       << prog.SystemLog().join('\n').toStdString();
-  ASSERT_TRUE(WaitFor([&] { return FilesIn(rej) == QStringList{"x.doc"}; }));
-  ASSERT_TRUE(WaitFor([&] { return FilesIn(hot2).isEmpty(); }));
+  ASSERT_TRUE(waitFor([&] { return FilesIn(rej) == QStringList{"x.doc"}; }));
+  ASSERT_TRUE(waitFor([&] { return FilesIn(hot2).isEmpty(); }));
   EXPECT_EQ(mvnz::test::readFile(out + "/big.txt"), big);  // nothing lost on the way from /dev/shm
   EXPECT_EQ(mvnz::test::readFile(rej + "/x.doc"), "x");
   EXPECT_EQ(FilesIn(hot3), QStringList{"z.doc"});
   // A move across file systems removes the source only after the copy is in place, so the
   // source may still be there for a moment after the target appears.
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(waitFor([&] {
     return FilesIn(hot) == QStringList{"held.txt", "notes.csv"};
   })) << FilesIn(hot).join(' ').toStdString();
 
@@ -309,9 +309,9 @@ TEST(MvndProgram, HotFoldersWithRejectsAWriterAndAMoveAcrossFileSystems) {
   ASSERT_TRUE(writer.waitForReadyRead(kWaitMs));
   QThread::msleep(500);
   EXPECT_TRUE(QFile::exists(hot + "/held.txt"));
-  ASSERT_TRUE(WaitFor([&] { return FilesIn(out).contains("held.txt"); }));
+  ASSERT_TRUE(waitFor([&] { return FilesIn(out).contains("held.txt"); }));
   EXPECT_EQ(mvnz::test::readFile(out + "/held.txt"), "part1\ntail\n");
-  EXPECT_TRUE(WaitFor([&] { return FilesIn(hot) == QStringList{"notes.csv"}; }))
+  EXPECT_TRUE(waitFor([&] { return FilesIn(hot) == QStringList{"notes.csv"}; }))
       << FilesIn(hot).join(' ').toStdString();
   writer.kill();
   writer.waitForFinished(kWaitMs);
@@ -381,9 +381,9 @@ TEST(MvndProgram, WriteProtectedFileAndRejectFolderOfTheScanFolder) {
   const QString eraserLog = QDir(DayFolder(prog.logDir)).filePath("FS1_Eraser.log");
   const QString line = "ERROR_ERASE: Could not delete file [" + hot + "/ro.txt] [Access denied [" +
                        hot + "/ro.txt]]";
-  ASSERT_TRUE(WaitFor([&] { return LogMessages(eraserLog).contains(line); }))
+  ASSERT_TRUE(waitFor([&] { return LogMessages(eraserLog).contains(line); }))
       << LogMessages(eraserLog).join('\n').toStdString();
-  ASSERT_TRUE(WaitFor([&] { return FilesIn(rhot + "/rejected") == QStringList{"x.doc"}; }));
+  ASSERT_TRUE(waitFor([&] { return FilesIn(rhot + "/rejected") == QStringList{"x.doc"}; }));
   EXPECT_EQ(FilesIn(hot), QStringList{"ro.txt"});
   EXPECT_EQ(mvnz::test::readFile(hot + "/ro.txt"), "keep");
   EXPECT_EQ(mvnz::test::readFile(rhot + "/rejected/x.doc"), "x");
@@ -434,7 +434,7 @@ TEST(MvndProgram, StopAndKillDuringALargeMoveAcrossFileSystems) {
     WriteFile(hot + "/big.bin", big, 600);
     WriteCrlf(prog.config, MoveThenCopy(prog.logDir, hot, out, out2));
     QProcess* p = prog.Start();
-    ASSERT_TRUE(WaitFor([&] { return !TemporariesIn(out).isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !TemporariesIn(out).isEmpty(); }));
     if (kill)
       p->kill();
     else
@@ -459,7 +459,7 @@ TEST(MvndProgram, StopAndKillDuringALargeMoveAcrossFileSystems) {
     WriteFile(out + "/.other.mvnz-file", "not ours", 600);  // not of the pattern
     QThread::msleep(1100);  // a restart comes later than the kill
     QProcess* again = prog.Start();
-    ASSERT_TRUE(WaitFor([&] { return FilesIn(out2) == QStringList{"big.bin"}; }))
+    ASSERT_TRUE(waitFor([&] { return FilesIn(out2) == QStringList{"big.bin"}; }))
         << LogMessages(moverLog).join('\n').toStdString();
     EXPECT_EQ(mvnz::test::readFile(out + "/big.bin"), big);
     EXPECT_TRUE(TemporariesIn(out).filter(QRegularExpression("mvnz-[A-Za-z0-9]{6}$")).isEmpty())
@@ -495,7 +495,7 @@ TEST(MvndProgram, SighupReloadsAChangedConfiguration) {
   WriteCrlf(prog.config, StartingConfig(prog.logDir, first + stopper));
   SendSignal(p, SIGHUP);
   // Restarted on the new configuration, whose second job then stops the daemon.
-  ASSERT_TRUE(WaitFor([&] { return prog.SystemLog().count("Daemon stopped") == 2; }))
+  ASSERT_TRUE(waitFor([&] { return prog.SystemLog().count("Daemon stopped") == 2; }))
       << prog.SystemLog().join('\n').toStdString();
   QStringList log = prog.SystemLog();
   const auto after = [&](const QString& line, qsizetype from) { return log.indexOf(line, from); };
@@ -555,7 +555,7 @@ struct Rewritten {
   // Drops name.bin into hot; true once the mover has taken it to out.
   bool Moved(const QString& name) {
     WriteFile(hot + "/" + name, name.toUtf8(), 0);
-    return WaitFor([&] { return FilesIn(hot).isEmpty() && FilesIn(out).contains(name); });
+    return waitFor([&] { return FilesIn(hot).isEmpty() && FilesIn(out).contains(name); });
   }
   std::string Log() const { return prog.SystemLog().join('\n').toStdString(); }
   // Starts the daemon; true once it processes the five jobs.
@@ -589,7 +589,7 @@ TEST(MvndProgram, ReloadDuringAnInPlaceRewriteKeepsEveryJob) {
     SendSignal(r.p, SIGHUP);
     // Stopped: the reload comes with one of the next queue ticks, a second apart, while
     // the file is rewritten over 1.2 s.
-    ASSERT_TRUE(WaitFor([&] { return r.prog.SystemLog().count("Daemon stopped") > stops; }));
+    ASSERT_TRUE(waitFor([&] { return r.prog.SystemLog().count("Daemon stopped") > stops; }));
     QFile f(r.prog.config);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     const qsizetype third = r.bytes.size() / 3;
@@ -600,7 +600,7 @@ TEST(MvndProgram, ReloadDuringAnInPlaceRewriteKeepsEveryJob) {
       ASSERT_TRUE(f.flush());
     }
     f.close();
-    ASSERT_TRUE(WaitFor([&] { return r.prog.SystemLog().count("Processing Started") == round + 1; }))
+    ASSERT_TRUE(waitFor([&] { return r.prog.SystemLog().count("Processing Started") == round + 1; }))
         << r.Log();
     EXPECT_EQ(r.LoadedCounts(), QList<int>(round + 1, 5)) << r.Log();
     EXPECT_TRUE(r.Moved(QString("after%1.bin").arg(round))) << r.Log();
@@ -626,7 +626,7 @@ TEST(MvndProgram, ReloadDuringAnOperatorsInPlaceSavesReadsAWholeFile) {
 
   ASSERT_TRUE(r.Started()) << r.Log();
   SendSignal(r.p, SIGHUP);
-  ASSERT_TRUE(WaitFor([&] { return r.prog.SystemLog().count("Daemon stopped") == 1; })) << r.Log();
+  ASSERT_TRUE(waitFor([&] { return r.prog.SystemLog().count("Daemon stopped") == 1; })) << r.Log();
   EXPECT_TRUE(mvnz::test::runAsNobody([&] {
     mvnz::jobfile::WriteOptions options;
     options.keepFolder = kept;
@@ -640,14 +640,14 @@ TEST(MvndProgram, ReloadDuringAnOperatorsInPlaceSavesReadsAWholeFile) {
       QThread::msleep(20);
     }
   }));
-  ASSERT_TRUE(WaitFor([&] { return r.prog.SystemLog().count("Processing Started") == 2; })) << r.Log();
+  ASSERT_TRUE(waitFor([&] { return r.prog.SystemLog().count("Processing Started") == 2; })) << r.Log();
   const QList<int> counts = r.LoadedCounts();
   ASSERT_EQ(counts.size(), 2) << r.Log();
   EXPECT_EQ(counts[0], 5);
   EXPECT_TRUE(counts[1] == 6 || counts[1] == 5) << r.Log();  // 5: read before the first save
   if (counts[1] == 5) {
     SendSignal(r.p, SIGHUP);
-    ASSERT_TRUE(WaitFor([&] { return r.prog.SystemLog().count("Processing Started") == 3; }));
+    ASSERT_TRUE(waitFor([&] { return r.prog.SystemLog().count("Processing Started") == 3; }));
   }
   EXPECT_EQ(r.LoadedCounts().last(), 6) << r.Log();
   EXPECT_TRUE(r.Moved("saved.bin")) << r.Log();
@@ -665,7 +665,7 @@ TEST(MvndProgram, StartRefusedOnAnEmptyFileResumesAfterTheFixAndASighup) {
       << r.Log();
   r.Restore();
   SendSignal(r.p, SIGHUP);
-  ASSERT_TRUE(WaitFor([&] { return r.prog.SystemLog().count("Processing Started") == 2; }))
+  ASSERT_TRUE(waitFor([&] { return r.prog.SystemLog().count("Processing Started") == 2; }))
       << r.Log();
   EXPECT_EQ(r.LoadedCounts(), (QList<int>{5, 0, 5}));
   EXPECT_TRUE(r.Moved("resumed.bin")) << r.Log();
@@ -683,7 +683,7 @@ TEST(MvndProgram, SigtermDuringTheSettleWaitEndsTheDaemon) {
   const auto reloads = [&] { return r.prog.SystemLog().count("Reloading configuration ....."); };
   const qsizetype before = reloads();
   SendSignal(r.p, SIGHUP);
-  ASSERT_TRUE(WaitFor([&] { return reloads() > before; })) << r.Log();
+  ASSERT_TRUE(waitFor([&] { return reloads() > before; })) << r.Log();
   const int status = r.Terminate();
   writer.kill();
   writer.waitForFinished(kWaitMs);
@@ -772,7 +772,7 @@ TEST(MvndProgram, LoadWarningsWithoutALogFileGoToStderr) {
       ASSERT_TRUE(daemon.waitForFinished(kWaitMs));
       EXPECT_EQ(daemon.exitCode(), 0);
     } else {
-      EXPECT_TRUE(WaitFor([&] {
+      EXPECT_TRUE(waitFor([&] {
         daemon.waitForReadyRead(50);
         return all();
       }));
@@ -867,7 +867,7 @@ TEST(MvndProgram, OddFileNamesGiveOneLogLineEach) {
   QProcess* p = prog.Start();
   QStringList sorted = names;
   sorted.sort();
-  ASSERT_TRUE(WaitFor([&] { return FilesIn(out) == sorted; }))
+  ASSERT_TRUE(waitFor([&] { return FilesIn(out) == sorted; }))
       << FilesIn(out).join('|').toStdString();
   for (const QString& n : names) EXPECT_EQ(mvnz::test::readFile(out + "/" + n), n.toUtf8());
   p->terminate();
@@ -948,7 +948,7 @@ TEST(MvndProgram, IdleLogSocketClientsCannotStopTheJobs) {
   ASSERT_TRUE(p.waitForStarted(kWaitMs));
   // Earlier tests of this program log into the same folder: the daemon is up once its
   // socket is there.
-  ASSERT_TRUE(WaitFor([] { return QFileInfo(LogSocketPath()).exists(); }));
+  ASSERT_TRUE(waitFor([] { return QFileInfo(LogSocketPath()).exists(); }));
   const QByteArray limits = mvnz::test::readFile(QStringLiteral("/proc/%1/limits").arg(p.processId()));
   EXPECT_TRUE(QString::fromLatin1(limits).contains(
       QRegularExpression(QStringLiteral("Max open files\\s+1024\\s+1024"))))
@@ -964,7 +964,7 @@ TEST(MvndProgram, IdleLogSocketClientsCannotStopTheJobs) {
     clients.push_back(fd);
   }
   for (int i = 0; i < 20; ++i) WriteFile(hot + QStringLiteral("/f%1.txt").arg(i), "x", 600);
-  EXPECT_TRUE(WaitFor([&] { return FilesIn(out).size() == 20; }))
+  EXPECT_TRUE(waitFor([&] { return FilesIn(out).size() == 20; }))
       << FilesIn(out).size() << " of 20 moved\n"
       << prog.SystemLog().join('\n').toStdString();
   EXPECT_LT(OpenDescriptors(p.processId()), 200);

@@ -1,9 +1,7 @@
 #include "support.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 
 #include "daemon/config.h"
 #include "testenv.h"
@@ -54,15 +52,6 @@ QStringList TestDaemon::SystemLog() const {
   return LogMessages(QDir(DayFolder(logDir)).filePath(QStringLiteral("System.log")));
 }
 
-bool WaitFor(const std::function<bool()>& done) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < 60000) {
-    if (done()) return true;
-    QThread::msleep(20);
-  }
-  return done();
-}
 
 QProcessEnvironment MvndEnvironment() {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "daemon/core.h"
+#include "testenv.h"
 
 namespace mvnz::mvnd::test {
 
@@ -50,9 +51,7 @@ struct TestDaemon {
   QStringList SystemLog() const;
 };
 
-// Waits, up to a minute (the machine is shared by several builds at once), until done()
-// holds; its last answer.
-bool WaitFor(const std::function<bool()>& done);
+using ::mvnz::test::waitFor;
 
 // The environment of a real mvnd under test: service control does nothing, and it
 // never takes itself for a service.

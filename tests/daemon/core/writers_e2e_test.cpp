@@ -106,7 +106,7 @@ TEST(MvndAsAnotherUser, FilesHeldOpenByAnotherUserWaitForTheirClose) {
   }
   // A cycle has judged the held file: every folder has been listed once.
   for (NobodysDaemon* d : {&plain, &leasing})
-    ASSERT_TRUE(WaitFor([&] { return d->BlindCycles() >= 1; }))
+    ASSERT_TRUE(waitFor([&] { return d->BlindCycles() >= 1; }))
         << d->base.toStdString() << "\n"
         << d->Log("System.log").join('\n').toStdString();
 
@@ -127,7 +127,7 @@ TEST(MvndAsAnotherUser, FilesHeldOpenByAnotherUserWaitForTheirClose) {
     ASSERT_TRUE(u.writer->waitForFinished(kWaitMs));
     EXPECT_EQ(u.writer->readAllStandardOutput().toStdString(), "closed\n");
     // Once closed and left for the stable time: moved whole, or removed.
-    EXPECT_TRUE(WaitFor([&] { return !QFile::exists(u.source); }));
+    EXPECT_TRUE(waitFor([&] { return !QFile::exists(u.source); }));
     if (u.target != "/nonexistent") {
       EXPECT_EQ(mvnz::test::readFile(u.target), QByteArray(6000, '\0') + "123456789");
     }
@@ -137,7 +137,7 @@ TEST(MvndAsAnotherUser, FilesHeldOpenByAnotherUserWaitForTheirClose) {
   // capability, said once however many cycles judge it; a lease sees it held.
   for (NobodysDaemon* d : {&plain, &leasing}) {
     SCOPED_TRACE(d->base.toStdString());
-    ASSERT_TRUE(WaitFor([&] { return d->BlindCycles() >= 3; }));
+    ASSERT_TRUE(waitFor([&] { return d->BlindCycles() >= 3; }));
     const QStringList said = d->Log("System.log").filter("Cannot tell whether other processes");
     const QStringList expected{"WARNING: Cannot tell whether other processes hold files in [" +
                                d->path("blindhot") +
