@@ -57,8 +57,12 @@ bool PressCloseBox(const TestDisplay& display, const QString& window) {
   e.type = atom("WM_PROTOCOLS");
   e.data.data32[0] = atom("WM_DELETE_WINDOW");
   e.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_send_event(c, 0, e.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
-  const bool sent = xcb_flush(c) > 0;
+  // Checked, so the server has taken the request before the connection closes: a
+  // server that sees the hang-up first drops what it has not read yet.
+  xcb_generic_error_t* error = xcb_request_check(
+      c, xcb_send_event_checked(c, 0, e.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e)));
+  const bool sent = error == nullptr && !xcb_connection_has_error(c);
+  std::free(error);
   xcb_disconnect(c);
   return sent;
 }
