@@ -25,9 +25,10 @@ class EraseDialog final : public CommandDialog {
     setRequired({file_});
   }
   void Fill(const QStringList& data) {
-    FillBox(file_, data, P::File);
-    FillCheck(emptyOnly_, data, P::EmptyOnly);
-    FillCheck(recycle_, data, P::Recycle);
+    const QStringList shown = AsRun(data);
+    FillBox(file_, shown, P::File);
+    FillCheck(emptyOnly_, shown, P::EmptyOnly);
+    FillCheck(recycle_, shown, P::Recycle);
   }
 
  protected:
@@ -36,6 +37,17 @@ class EraseDialog final : public CommandDialog {
   }
 
  private:
+  // A stored command shown as it runs, so that Ok alone never changes what it does: no
+  // mode deletes nothing (greyed, stored "2"), no recycle value recycles (ticked). A new
+  // command (no file yet) opens with both boxes clear.
+  static QStringList AsRun(QStringList data) {
+    if (Param(data, P::File).isEmpty()) return data;
+    while (data.size() <= P::Recycle) data << QString();
+    if (data[P::EmptyOnly].isEmpty()) data[P::EmptyOnly] = QStringLiteral("2");
+    if (data[P::Recycle].isEmpty()) data[P::Recycle] = QStringLiteral("1");
+    return data;
+  }
+
   QLineEdit* file_;
   QCheckBox* emptyOnly_;
   QCheckBox* recycle_;

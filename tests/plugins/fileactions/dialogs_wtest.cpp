@@ -194,27 +194,33 @@ TEST_F(FileDialogs, NewCommandDefaults) {
 }
 
 // A check box stored greyed ("2") opens greyed and is stored "2" again; a click takes
-// it out of the grey state for good: ticked, then clear.
+// it out of the grey state for good: ticked, then clear. Erase's missing values open
+// as the daemon reads them.
 TEST_F(FileDialogs, AGreyedCheckBoxKeepsItsThirdState) {
   const struct {
     const char* name;
     int clicks;  // on chkEmptyOnly
     QStringList saved;
+    QStringList stored = {"/in/x", "2", "2"};
   } cases[] = {{"untouched", 0, {"/in/x", "2", "2"}},
                {"clicked once", 1, {"/in/x", "1", "2"}},
                {"clicked twice", 2, {"/in/x", "0", "2"}},
-               {"clicked three times", 3, {"/in/x", "1", "2"}}};
+               {"clicked three times", 3, {"/in/x", "1", "2"}},
+               // Stored without a mode or a recycle value: the daemon deletes nothing,
+               // or recycles; Ok alone keeps that instead of a permanent delete.
+               {"no mode, no recycle value", 0, {"/in/x", "2", "1"}, {"/in/x", "", ""}},
+               {"no recycle value", 0, {"/in/x", "0", "1"}, {"/in/x", "0"}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::Plugin p = test::loadPlugin("Erase");
     QString module = "Erase";
     withDialog([&](QDialog* d) {
       auto* box = child<QCheckBox>(d, "chkEmptyOnly");
-      EXPECT_EQ(box->checkState(), Qt::PartiallyChecked);
+      EXPECT_EQ(box->checkState(), c.stored[1] == "0" ? Qt::Unchecked : Qt::PartiallyChecked);
       for (int i = 0; i < c.clicks; ++i) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
       click(d, "cmdSave");
     });
-    p->Props(module, params({"/in/x", "2", "2"}));
+    p->Props(module, params(c.stored));
     ASSERT_EQ(p->DataCount(), 3);
     QStringList saved;
     for (int i = 1; i <= 3; ++i) {
