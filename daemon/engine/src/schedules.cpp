@@ -230,12 +230,15 @@ void RescheduleRoziRoruner(Daemon& d, EngineServices& s, int i) {
   const auto at = ParseDateTimeText(text, d.settings.ShortDatePattern);
   if (!at) return malformed(QStringLiteral("not a date and time"));
   RoziRoruner& r = d.jobs.RoziRoruners[i];
+  // The run that just ended was the one at this very moment (no time between): applied
+  // again, an "S" request would run the RoziRoruner a second time. A run that set the
+  // request and ended in the moment's second still gets the moment's run.
+  const bool ranAtIt = letter == QLatin1String("S") &&
+                       r.ScheduleKind == QLatin1String("DATETIME") && r.NextRun == text;
   r.ScheduleKind = QStringLiteral("DATETIME");
   SetDue(d, s, i, *at, text);
-  // A moment that has come is over: an "S" request applied again after the run at its
-  // moment (no time between) would run the RoziRoruner a second time.
   const qint64 ahead = SecondsBetween(now, *at);
-  if (ahead < 0 || (ahead == 0 && letter == QLatin1String("S"))) {
+  if (ahead < 0 || (ahead == 0 && ranAtIt)) {
     r.Active = false;
     return;
   }

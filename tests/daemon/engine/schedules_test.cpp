@@ -275,23 +275,36 @@ TEST(Schedules, RequestKeepsDecidingLaterRuns) {
 }
 
 // A date-and-time request runs the RoziRoruner once at its moment: applied again after
-// that run (no time between), the moment is over.
+// that run (no time between), the moment is over. A run that sets the request and ends
+// in the moment's own second has not yet been the moment's run: that one still comes.
 TEST(Schedules, DateTimeRequestRunsOnceAtItsMoment) {
-  CycleRig rig(At(2026, 3, 11, 10, 0));
-  rig.Add("Job", "1");
-  rig.Init();
-  rig.onRun = [](mvnd::Daemon& d, EngineServices&, int index) {
-    d.jobs.RoziRoruners[0].RescheduleText = "S,11-03-2026 10:00:05";
-  };
-  int runs = 0;
-  for (int second = 0; second <= 10; ++second) {
-    rig.clock->set(At(2026, 3, 11, 10, 0, second));
+  const struct {
+    int starts, ends;  // the seconds the first run starts and ends
+  } firstRuns[] = {{0, 0}, {4, 5}};
+  for (const auto& first : firstRuns) {
+    SCOPED_TRACE(first.ends);
+    CycleRig rig(At(2026, 3, 11, 10, 0));
+    rig.Add("Job", "1");
+    rig.Init();
+    int runs = 0;
+    rig.onRun = [&](mvnd::Daemon& d, EngineServices&, int) {
+      d.jobs.RoziRoruners[0].RescheduleText = "S,11-03-2026 10:00:05";
+      if (runs == 0) rig.clock->set(At(2026, 3, 11, 10, 0, first.ends));
+    };
+    rig.clock->set(At(2026, 3, 11, 10, 0, first.starts));
     rig.Cycle();
     runs += int(rig.TakeRuns().size());
-    if (second == 5) EXPECT_EQ(runs, 2);  // the first cycle's run and the moment's
+    for (int second = first.ends; second <= 10; ++second) {
+      rig.clock->set(At(2026, 3, 11, 10, 0, second));
+      rig.Cycle();
+      runs += int(rig.TakeRuns().size());
+      if (second == 5) {
+        EXPECT_EQ(runs, 2);  // the first cycle's run and the moment's
+      }
+    }
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(rig.d.jobs.RoziRoruners[0].Active);
   }
-  EXPECT_EQ(runs, 2);
-  EXPECT_FALSE(rig.d.jobs.RoziRoruners[0].Active);
 }
 
 TEST(Schedules, DaysTheClocksChange) {
