@@ -126,7 +126,9 @@ void OpenWatch::take(const inotify_event& e) {
   const bool maker = std::exchange(entry.made, false);
   if (e.mask & IN_OPEN) {
     entry.opens += 1;
-    if (maker) entry.known = true;
+    // The maker's open is taken for a writer's: another open merged into its notice
+    // and closed again must not make the file look free before the maker's close.
+    if (maker) entry.known = entry.writing = true;
   } else if (e.mask & IN_MODIFY) {
     entry.writing = true;
   } else if (e.mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) {

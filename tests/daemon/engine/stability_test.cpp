@@ -316,6 +316,13 @@ TEST(Stability, FollowedOpensWithoutLeases) {
          return -1;
        },
        false, true},
+      {"made and held, read at once by another open before its first write", none,
+       [&](const QByteArray& f) {
+         const int fd = make(f + "/a");
+         ::close(::open((f + "/a").constData(), O_RDONLY | O_CLOEXEC));
+         return fd;
+       },
+       false, true},
       {"made again while the removed one is held", none,
        [&](const QByteArray& f) {
          const int old = make(f + "/a");

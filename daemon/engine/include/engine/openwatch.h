@@ -13,10 +13,11 @@
 // file unknown again.
 //
 // The kernel merges a notice with the one queued just before it when both are alike and
-// that one is unread, so two opens close together may count as one. A file written to
-// is therefore unknown, whatever the count, until a writer's close; and this process
-// catches up with the queue before each open and close of its own (catchUp), so its
-// own notices are not merged with another process's.
+// that one is unread, so two opens close together may count as one. A file written to,
+// or made here (its maker is taken for a writer), is therefore unknown, whatever the
+// count, until a writer's close; and this process catches up with the queue before
+// each open and close of its own (catchUp), so its own notices are not merged with
+// another process's.
 #include <sys/stat.h>
 
 #include <QByteArray>
@@ -52,7 +53,7 @@ class OpenWatch {
   struct Entry {
     int opens = 0;
     bool known = false;    // every open since the entry appeared has been seen
-    bool writing = false;  // written to since the last close of a writer
+    bool writing = false;  // made or written to since the last close of a writer
     bool made = false;     // just made here: known if the next notice is its maker's open
   };
   struct Folder {
