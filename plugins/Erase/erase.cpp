@@ -37,14 +37,18 @@ class EraseDialog final : public CommandDialog {
   }
 
  private:
-  // A stored command shown as it runs, so that Ok alone never changes what it does: no
-  // mode deletes nothing (greyed, stored "2"), no recycle value recycles (ticked). A new
-  // command (no file yet) opens with both boxes clear.
+  // A stored command shown as it runs, so that Ok alone never changes what it does: a
+  // mode other than "0" or "1" (none too) deletes nothing (greyed, stored "2"); a recycle
+  // value other than "0" recycles (ticked, or greyed as stored). A new command (no file
+  // yet) opens with both boxes clear.
   static QStringList AsRun(QStringList data) {
     if (Param(data, P::File).isEmpty()) return data;
     while (data.size() <= P::Recycle) data << QString();
-    if (data[P::EmptyOnly].isEmpty()) data[P::EmptyOnly] = QStringLiteral("2");
-    if (data[P::Recycle].isEmpty()) data[P::Recycle] = QStringLiteral("1");
+    QString& mode = data[P::EmptyOnly];
+    if (mode != QLatin1String("0") && mode != QLatin1String("1")) mode = QStringLiteral("2");
+    QString& recycle = data[P::Recycle];
+    if (recycle != QLatin1String("0") && recycle != QLatin1String("2"))
+      recycle = QStringLiteral("1");
     return data;
   }
 

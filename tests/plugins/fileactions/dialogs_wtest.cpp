@@ -209,7 +209,11 @@ TEST_F(FileDialogs, AGreyedCheckBoxKeepsItsThirdState) {
                // Stored without a mode or a recycle value: the daemon deletes nothing,
                // or recycles; Ok alone keeps that instead of a permanent delete.
                {"no mode, no recycle value", 0, {"/in/x", "2", "1"}, {"/in/x", "", ""}},
-               {"no recycle value", 0, {"/in/x", "0", "1"}, {"/in/x", "0"}}};
+               {"no recycle value", 0, {"/in/x", "0", "1"}, {"/in/x", "0"}},
+               // Texts other than the box's own: "False" still recycles, "True" is
+               // no mode.
+               {"recycle stored as a word", 0, {"/in/x", "0", "1"}, {"/in/x", "0", "False"}},
+               {"mode stored as a word", 0, {"/in/x", "2", "0"}, {"/in/x", "True", "0"}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::Plugin p = test::loadPlugin("Erase");
