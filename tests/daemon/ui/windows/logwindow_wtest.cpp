@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTableWidget>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "controls/panehost.h"
@@ -222,13 +223,17 @@ TEST(LogGrid, NewestRowWhollyVisibleAfterEveryLine) {
   auto* column = new QVBoxLayout(&window);
   column->addWidget(&f.log());
   window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   QTableWidget* g = f.log().lvLogwindow;
   const QSize sizes[] = {{1000, 600}, {640, 480}, {1280, 1024}, {777, 333}, {400, 300}};
   int line = 0;
   for (const QSize& size : sizes) {
     SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
     window.resize(size);
-    QApplication::processEvents();
+    // A window system answers a resize when it will: the lines come once it has.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.size() == size && g->viewport()->height() > 0; }, 10000))
+        << "the window did not take its size";
+    QApplication::processEvents();  // and its layout
     for (int i = 0; i < 60; ++i) {
       WriteLogLine(f.d, S, QString("line %1").arg(++line), i % 3);
       QApplication::processEvents();
