@@ -13,6 +13,12 @@ namespace {
 
 using P = catalogue::param::Erase;
 
+// How the action reads its stored values; the dialog shows a stored command by them.
+bool HasMode(const QString& emptyOnly) {
+  return emptyOnly == QLatin1String("0") || emptyOnly == QLatin1String("1");
+}
+bool Recycles(const QString& recycle) { return recycle != QLatin1String("0"); }
+
 class EraseDialog final : public CommandDialog {
  public:
   EraseDialog() : CommandDialog(QStringLiteral("Erase"), QStringLiteral("Command: Erase"), 6) {
@@ -45,10 +51,9 @@ class EraseDialog final : public CommandDialog {
     if (Param(data, P::File).isEmpty()) return data;
     while (data.size() <= P::Recycle) data << QString();
     QString& mode = data[P::EmptyOnly];
-    if (mode != QLatin1String("0") && mode != QLatin1String("1")) mode = QStringLiteral("2");
+    if (!HasMode(mode)) mode = QStringLiteral("2");
     QString& recycle = data[P::Recycle];
-    if (recycle != QLatin1String("0") && recycle != QLatin1String("2"))
-      recycle = QStringLiteral("1");
+    if (Recycles(recycle) && recycle != QLatin1String("2")) recycle = QStringLiteral("1");
     return data;
   }
 
@@ -74,7 +79,7 @@ void EraseFile(const QStringList& data) {
   else
     return;  // not empty in empty-only mode, or no mode at all: nothing to do
 
-  if (R != QLatin1String("0")) {
+  if (Recycles(R)) {
     LogProgress(QStringLiteral("Moving %1 [%2] to recycle bin").arg(what, F));
     // A failed trash leaves the file where it is and, as before, reports nothing;
     // it never falls back to a permanent delete.
