@@ -63,11 +63,7 @@ TEST_F(KeepsEndToEnd, TheIconSizeButtonsKeepACommentBeingEditedInPlace) {
   BothEditors both(display, input);
   ASSERT_FALSE(both.real.editor.isEmpty());
   ui::ScriptEditor& ed = both.sized(display);
-  QTreeWidget* tree = ed.scriptTree();
-  const auto lineAt = [&](int n) {
-    const QRect line = tree->visualItemRect(tree->topLevelItem(0)->child(n - 1));
-    return tree->viewport()->mapTo(&ed, line.center());
-  };
+  const auto lineAt = [&ed](int n) { return ScriptLineAt(ed, n); };
   const struct {
     int line;
     const char* typed;

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QThread>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <memory>
 #include <optional>
 
@@ -142,6 +143,13 @@ inline QByteArray WithScript(const QList<QStringList>& commands) {
     lines += "Command=" + c.join("]~[").toUtf8() + "\r\n";
   }
   return bytes.insert(at, lines);
+}
+
+// Where the n-th command line (from 1) of the script stands in the editor built here.
+inline QPoint ScriptLineAt(manager::ui::ScriptEditor& ed, int n) {
+  QTreeWidget* tree = ed.scriptTree();
+  const QRect line = tree->visualItemRect(tree->topLevelItem(0)->child(n - 1));
+  return tree->viewport()->mapTo(&ed, line.center());
 }
 
 // The windows of the program built here as the real one builds them, over the same
