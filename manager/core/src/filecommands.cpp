@@ -57,6 +57,20 @@ bool askOwnerChange(const QString& path, QString reason) {
                           prompts::Buttons::YesNo) == prompts::Answer::Yes;
 }
 
+// A file a new one cannot stand in for whole (an ACL or another extended attribute the
+// new file does not take, a second name) and that may not be written in place loses
+// that only when the user says so.
+bool askAttributeLoss(const QString& path, QString reason) {
+  const QString prefix = QStringLiteral("Error saving configuration to [") + path + QStringLiteral("]: ");
+  if (reason.startsWith(prefix)) reason = reason.mid(prefix.size());
+  return prompts::message(QStringLiteral("The configuration file [") + path +
+                              QStringLiteral("] cannot stay as it is when you save it: ") + reason +
+                              QStringLiteral(".\nSaved, it loses that, and an account it let read "
+                                             "the file may no longer be able to. Save it anyway?"),
+                          QStringLiteral("Attributes Would Be Lost"), prompts::Icon::Exclamation,
+                          prompts::Buttons::YesNo) == prompts::Answer::Yes;
+}
+
 // The box after a save; a file rewritten in place says where its old bytes are.
 QString SavedText(const QString& path, const jobfile::WriteResult& result) {
   if (result.route != jobfile::WriteRoute::InPlace) return QStringLiteral("Settings have been saved!");
@@ -194,12 +208,19 @@ bool WriteConfigFile(Session& s, bool silent) {
   jobfile::WriteOptions options;
   options.keepFolder = KeptCopiesDir();
   jobfile::WriteResult result = WriteBusy(s, options);
-  if (!result.ok && result.ownerNotKept) {
-    if (!askOwnerChange(s.ConfigurationPath, result.error)) {
+  // Each thing a save would lose is asked about once, before anything is written.
+  for (;;) {
+    bool allowed = false;
+    if (!result.ok && result.ownerNotKept && !options.allowOwnerChange)
+      allowed = options.allowOwnerChange = askOwnerChange(s.ConfigurationPath, result.error);
+    else if (!result.ok && result.attributesNotKept && !options.allowAttributeLoss)
+      allowed = options.allowAttributeLoss = askAttributeLoss(s.ConfigurationPath, result.error);
+    else
+      break;
+    if (!allowed) {
       s.setStatus(QStringLiteral("Configuration not saved."));
       return false;
     }
-    options.allowOwnerChange = true;
     result = WriteBusy(s, options);
   }
   if (!result.ok) {
