@@ -431,6 +431,16 @@ QString NobodysConfigHome(const QString& name) {
   return home;
 }
 
+// A file root:root 0644 holding "old", in a folder of nobody's own made as name.
+QString RootsFileInNobodysFolder(const QString& name) {
+  const QString dir = makeDir(name);
+  EXPECT_TRUE(giveToNobody(dir));
+  const QString path = dir + "/MVNZuri.ini";
+  ReadOnlyFile(path, "old\r\n");
+  EXPECT_TRUE(SetHolder(path, 0, 0, 0644));
+  return path;
+}
+
 }  // namespace
 
 // An operator allowed to write the file but not its root-owned folder: the save rewrites
@@ -458,11 +468,7 @@ TEST(FileCommands, OperatorsSaveSaysWhereTheOldContentsAreKept) {
 
 // A save that would take a file away from its owner asks first; No leaves it as it was.
 TEST(FileCommands, SaveThatWouldChangeTheOwnerAsksFirst) {
-  const QString dir = makeDir("op-shared");
-  ASSERT_TRUE(giveToNobody(dir));
-  const QString path = dir + "/MVNZuri.ini";
-  ReadOnlyFile(path, "old\r\n");
-  ASSERT_TRUE(SetHolder(path, 0, 0, 0644));
+  const QString path = RootsFileInNobodysFolder("op-shared");
   const QString home = NobodysConfigHome("op-home2");
   for (const prompts::Answer answer : {prompts::Answer::No, prompts::Answer::Yes}) {
     const bool yes = answer == prompts::Answer::Yes;
@@ -505,11 +511,7 @@ class AnswersByTitle : public prompts::Recorder {
 // "Owner Would Change" the save asks before it writes a file without that attribute;
 // No leaves the file as it was, attribute and owner included.
 TEST(FileCommands, SaveThatWouldLoseAnAttributeAsksFirst) {
-  const QString dir = makeDir("attr-shared");
-  ASSERT_TRUE(giveToNobody(dir));
-  const QString path = dir + "/MVNZuri.ini";
-  ReadOnlyFile(path, "old\r\n");
-  ASSERT_TRUE(SetHolder(path, 0, 0, 0644));
+  const QString path = RootsFileInNobodysFolder("attr-shared");
   ASSERT_TRUE(SetAttribute(path, "security.mvnz", "kept")) << "no security attributes here";
   const QString home = NobodysConfigHome("attr-home");
   for (const prompts::Answer answer : {prompts::Answer::No, prompts::Answer::Yes}) {
