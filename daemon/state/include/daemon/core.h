@@ -259,6 +259,8 @@ class Daemon : public QObject {
   // Ends the program with a status. The default stops every timer and leaves the
   // event loops (QCoreApplication::exit); tests replace it to record the status.
   std::function<void(int)> ExitHook;
+  // Run after every reload of the configuration (the program retries what failed at start).
+  std::function<void()> AfterReload;
   // The commands this host runs: built-ins and the loaded plug-ins' modules.
   QVector<ModuleEntry> ModuleTable;  // valid rows 1..NextModuleRow-1
   int NextModuleRow = 0;
