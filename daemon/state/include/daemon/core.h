@@ -52,6 +52,11 @@ struct RoziRoruner : jobfile::RoziRoruner {
   // Filter patterns already said to be unusable, by the load or by a listing: each is
   // reported once per load, not in every cycle.
   QSet<QString> ReportedPatterns;
+  // Reschedule requests already said to be unusable: a request stays until the next
+  // reload and is applied after every run, but said once.
+  QSet<QString> ReportedReschedules;
+  // Folders rejected files were moved into since the load (device, inode): never listed.
+  QSet<std::pair<quint64, quint64>> RejectFolders;
 };
 
 // One row of the module table: a built-in command (empty ProgID) or a plug-in module.
