@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <functional>
 
 #include "support.h"
 #include "testenv.h"
@@ -22,6 +23,22 @@ void Write(const QString& path, const QByteArray& data) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(data);
+}
+
+// Runs the real mvnd until done() holds (at most a minute), then ends it with SIGTERM:
+// its exit status, or -1 when it did not start or did not end.
+int RunMvndUntil(const std::function<bool()>& done) {
+  QProcess p;
+  p.setProgram(MVNZ_BIN_DIR "/mvnd");
+  p.setProcessEnvironment(MvndEnvironment());
+  p.start();
+  if (!p.waitForStarted(60000)) return -1;
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 60000 && !done()) QThread::msleep(50);
+  p.terminate();
+  if (!p.waitForFinished(60000)) return -1;
+  return p.exitCode();
 }
 
 }  // namespace
@@ -51,19 +68,10 @@ TEST(MvndScript, ErrorActionMovesTheFailedFileAndTheNextFileGoesThrough) {
   const QString configPath = QDir(mvnz::test::makeDir("windows")).filePath("MVNZuri.ini");
   WriteCrlf(configPath, config);
 
-  QProcess p;
-  p.setProgram(MVNZ_BIN_DIR "/mvnd");
-  p.setProcessEnvironment(MvndEnvironment());
-  p.start();
-  ASSERT_TRUE(p.waitForStarted(60000));
-
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < 60000 &&
-         !(QFile::exists(failed + "/day/a.txt") && QFile::exists(done + "/b.txt")))
-    QThread::msleep(50);
-  p.terminate();
-  ASSERT_TRUE(p.waitForFinished(60000));
+  ASSERT_NE(RunMvndUntil([&] {
+              return QFile::exists(failed + "/day/a.txt") && QFile::exists(done + "/b.txt");
+            }),
+            -1);
 
   EXPECT_EQ(mvnz::test::readFile(failed + "/day/a.txt"), "A");
   EXPECT_EQ(mvnz::test::readFile(done + "/a.txt"), "old");
@@ -140,20 +148,11 @@ TEST(MvndScript, FailuresAreReportedAndNothingIsDoneTwice) {
     const QStringList logs = QDir(DayFolder(logDir)).entryList({"*" + name + "*"}, QDir::Files);
     return logs.size() == 1 ? LogMessages(DayFolder(logDir) + "/" + logs[0]) : QStringList();
   };
-  QProcess p;
-  p.setProgram(MVNZ_BIN_DIR "/mvnd");
-  p.setProcessEnvironment(MvndEnvironment());
-  p.start();
-  ASSERT_TRUE(p.waitForStarted(60000));
   // Six runs of the rescheduled job are six cycles: time for any file to be taken twice.
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < 60000 &&
-         !(jobLog("Resched").filter("tick").size() >= 6 && QFile::exists(done + "/b.txt")))
-    QThread::msleep(100);
-  p.terminate();
-  ASSERT_TRUE(p.waitForFinished(60000));
-  EXPECT_EQ(p.exitCode(), 0);
+  EXPECT_EQ(RunMvndUntil([&] {
+              return jobLog("Resched").filter("tick").size() >= 6 && QFile::exists(done + "/b.txt");
+            }),
+            0);
 
   const QStringList trash = jobLog("Trash");
   EXPECT_EQ(trash.filter("ERROR_ERASE: Could not delete file [" + files + "/trash.txt] [Access denied [" +
