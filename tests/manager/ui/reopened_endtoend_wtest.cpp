@@ -10,7 +10,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
-#include <QTreeWidget>
 
 #include "endtoend.h"
 #include "manager/filecommands.h"
@@ -26,15 +25,8 @@ namespace {
 // The manager's file: job "Mover" over in with script, its constants <LC1> 30 and
 // <LC2> Add.
 QByteArray Input(const QString& in, const QString& logs, const QList<QStringList>& script) {
-  QByteArray bytes = Canonical(in, in, logs, "\\.txt$");
-  const qsizetype at = bytes.indexOf("Command=Relocate");
-  bytes.remove(at, bytes.indexOf("\r\n", at) + 2 - at);
-  QByteArray lines;
-  for (QStringList c : script) {
-    while (c.size() < 31) c << QString();
-    lines += "Command=" + c.join("]~[").toUtf8() + "\r\n";
-  }
-  bytes.insert(at, lines);
+  QByteArray bytes = WithScript(script, Canonical(in, in, logs, "\\.txt$"));
+  const qsizetype at = bytes.indexOf("Command=");
   bytes.replace(bytes.indexOf("Constant=\r\n", at), 11, "Constant=30\r\nConstant=Add\r\n");
   bytes.remove(bytes.indexOf("Constant=\r\n", at), 11);  // the second (now third) empty one
   return bytes;
@@ -106,11 +98,6 @@ TEST(ReopenedEndToEnd, EnterAloneInPluginDialogsKeepsTheFileAndWhatTheDaemonDoes
   BothEditors both(display, input);
   ASSERT_FALSE(both.real.editor.isEmpty());
   ui::ScriptEditor& ed = both.sized(display);
-  QTreeWidget* tree = ed.scriptTree();
-  const auto lineAt = [&](int n) {
-    const QRect line = tree->visualItemRect(tree->topLevelItem(0)->child(n - 1));
-    return tree->viewport()->mapTo(&ed, line.center());
-  };
   const struct {
     int line;
     const char* caption;
@@ -118,7 +105,7 @@ TEST(ReopenedEndToEnd, EnterAloneInPluginDialogsKeepsTheFileAndWhatTheDaemonDoes
   // From the last line up: a double-click opens the line's dialog.
   for (const auto& d : dialogs) {
     SCOPED_TRACE(d.caption);
-    ASSERT_TRUE(ClickAt(display, both.real.editor, lineAt(d.line), 1, 2));
+    ASSERT_TRUE(ClickAt(display, both.real.editor, ScriptLineAt(ed, d.line), 1, 2));
     const QString dialog = display.waitForVisible(d.caption);
     ASSERT_FALSE(dialog.isEmpty());
     ASSERT_TRUE(display.keys(dialog, {"Return"}));
