@@ -17,7 +17,6 @@
 #include "controls/vistrel.h"
 #include "library/builtinreading.h"
 #include "library/catalogue.h"
-#include "library/kepttext.h"
 #include "dialogparts.h"
 #include "manager/script.h"
 #include "manager/session.h"
@@ -96,9 +95,9 @@ void RescheduleDialog::fill(const QString& request) {
   stored_ = request;
   if (const std::optional<builtins::ReschedulePieces> pieces = builtins::SplitReschedule(request)) {
     storedLetter_ = pieces->letter;
-    storedValue_ = pieces->value;
     if (QRadioButton* b = option(pieces->letter)) b->setChecked(true);
     value_->setText(pieces->value);
+    kept_.Shown(value_, pieces->value);
   } else {
     options_.front()->setChecked(true);
   }
@@ -125,7 +124,7 @@ Parameters RescheduleDialog::parameters() const {
   const QString value = value_->text();
   if (letter == shownLetter_ && value == shownValue_) return onlyFirst(stored_);
   return onlyFirst((letter.isEmpty() ? storedLetter_ : letter) + QLatin1Char(',') +
-                   KeptUnlessChanged(storedValue_, shownValue_, value));
+                   kept_.Text(value_));
 }
 
 LoadConfigDialog::LoadConfigDialog(const jobfile::CommandEntry& command,
@@ -133,9 +132,9 @@ LoadConfigDialog::LoadConfigDialog(const jobfile::CommandEntry& command,
                                    QWidget* parent)
     : QDialog(parent),
       path_(makeBox(QStringLiteral("txtConfigFile"), command.Data[1], this)),
-      stored_(command.Data[1], path_->text()),
       choose_(std::move(choose)),
       picShowPopup2_(tokensButton(this, "picShowPopup2", aids.variables, path_)) {
+  kept_.Shown(path_, command.Data[1]);
   startDialog(this, QStringLiteral("frmCommandLoadConfig"),
               QStringLiteral("Edit Command: Load Config"));
   path_->setAcceptDrops(true);
@@ -166,7 +165,7 @@ void LoadConfigDialog::save() {
   if (!refuses(this, path_, FieldRefusal(QStringLiteral("The configuration file"), path))) accept();
 }
 
-Parameters LoadConfigDialog::parameters() const { return onlyFirst(stored_.back(path_->text())); }
+Parameters LoadConfigDialog::parameters() const { return onlyFirst(kept_.Text(path_)); }
 
 namespace {
 
@@ -224,8 +223,8 @@ QString CommentRefusal(const QString& text) { return FieldRefusal(QStringLiteral
 CommentDialog::CommentDialog(const jobfile::CommandEntry& command, const DialogAids& aids,
                              QWidget* parent)
     : QDialog(parent),
-      text_(makeBox(QStringLiteral("txtComment"), command.Data[1], this)),
-      stored_(command.Data[1], text_->text()) {
+      text_(makeBox(QStringLiteral("txtComment"), command.Data[1], this)) {
+  kept_.Shown(text_, command.Data[1]);
   startDialog(this, QStringLiteral("frmCommandComment"), QStringLiteral("Edit Command: Comment"));
   auto* fields = new QVBoxLayout;
   fields->addWidget(makeLabel(QStringLiteral("lblMessage"), QStringLiteral("Comment :"), this));
@@ -242,7 +241,7 @@ void CommentDialog::save() {
   if (!refuses(this, text_, CommentRefusal(text_->text()))) accept();
 }
 
-Parameters CommentDialog::parameters() const { return onlyFirst(stored_.back(text_->text())); }
+Parameters CommentDialog::parameters() const { return onlyFirst(kept_.Text(text_)); }
 
 std::optional<Parameters> CommandDialogs::edit(BuiltinDialog which, Session& session,
                                                const jobfile::CommandEntry& command) {

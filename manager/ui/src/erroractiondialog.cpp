@@ -16,7 +16,6 @@
 #include "dialogparts.h"
 #include "library/builtinreading.h"
 #include "library/catalogue.h"
-#include "library/kepttext.h"
 #include "manager/ui/commanddialogs.h"
 #include "manager/ui/pictures.h"
 #include "manager/ui/variablesmenu.h"
@@ -188,7 +187,9 @@ void ErrorActionDialog::fill(const jobfile::CommandEntry& command) {
   chkResume_->setChecked(builtins::Resumes(data[P::Resume]));
   setStoredCheck(chkCommandsOnly_, data[P::CommandsOnly]);
   follow(choice(), false);
-  shown_ = {choice(), chkResume_->isChecked(), txtDirectory_->text(), checkText(chkCommandsOnly_)};
+  shown_ = {choice(), chkResume_->isChecked()};
+  kept_.Shown(txtDirectory_, data[P::MoveFolder]);
+  kept_.Shown(chkCommandsOnly_, data[P::CommandsOnly]);
 }
 
 Choice ErrorActionDialog::choice() const {
@@ -280,9 +281,8 @@ Parameters ErrorActionDialog::parameters() const {
   }
   out[P::ForkTo] = cmbRoziRorunerList_->currentIndex() >= 0 ? cmbRoziRorunerList_->currentText()
                                                              : keptTarget_;
-  out[P::MoveFolder] = KeptUnlessChanged(stored_[P::MoveFolder], shown_.folder, txtDirectory_->text());
-  out[P::CommandsOnly] =
-      KeptUnlessChanged(stored_[P::CommandsOnly], shown_.commandsOnly, checkText(chkCommandsOnly_));
+  out[P::MoveFolder] = kept_.Text(txtDirectory_);
+  out[P::CommandsOnly] = kept_.Text(chkCommandsOnly_);
   return out;
 }
 

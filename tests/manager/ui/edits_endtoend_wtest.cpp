@@ -222,7 +222,7 @@ TEST_F(EditsEndToEnd, ScriptEditorSavesTheOpenCommentKeepsAGreyedBoxAndRefusesTh
   BothEditors both(display, input);
   ASSERT_FALSE(both.real.editor.isEmpty());
   ui::ScriptEditor& ed = both.sized(display);
-  const auto lineAt = [&ed](int n) { return ScriptLineAt(ed, n); };
+  const auto lineAt = [&](int n) { return ScriptLineAt(ed, n); };
 
   ASSERT_TRUE(ClickAt(display, both.real.editor, lineAt(1)));
   ASSERT_TRUE(display.keys(both.real.editor, {"F2", "End", "shift+Home"}));

@@ -131,10 +131,11 @@ inline bool WaitGone(const TestDisplay& display, const QString& name) {
   return false;
 }
 
-// The manager's file with job "Mover" whose script is commands instead of its
-// Relocate (each command padded to the 30 parameters a save writes).
-inline QByteArray WithScript(const QList<QStringList>& commands) {
-  QByteArray bytes = Canonical("/srv/in", "/srv/done", "/srv/logs", "\\.txt$");
+// The manager's file (Canonical's over /srv unless given) with job "Mover" whose
+// script is commands instead of its Relocate (each command padded to the 30
+// parameters a save writes).
+inline QByteArray WithScript(const QList<QStringList>& commands,
+                             QByteArray bytes = Canonical("/srv/in", "/srv/done", "/srv/logs", "\\.txt$")) {
   const qsizetype at = bytes.indexOf("Command=Relocate");
   bytes.remove(at, bytes.indexOf("\r\n", at) + 2 - at);
   QByteArray lines;
@@ -145,7 +146,7 @@ inline QByteArray WithScript(const QList<QStringList>& commands) {
   return bytes.insert(at, lines);
 }
 
-// Where the n-th command line (from 1) of the script stands in the editor built here.
+// Where line n (from 1) of ed's script stands in ed.
 inline QPoint ScriptLineAt(manager::ui::ScriptEditor& ed, int n) {
   QTreeWidget* tree = ed.scriptTree();
   const QRect line = tree->visualItemRect(tree->topLevelItem(0)->child(n - 1));

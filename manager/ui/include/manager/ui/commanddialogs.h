@@ -8,7 +8,7 @@
 #include <QIcon>
 #include <functional>
 
-#include "library/kepttext.h"
+#include "library/kepttexts.h"
 #include "manager/properties.h"
 
 class QLineEdit;
@@ -45,9 +45,10 @@ class RescheduleDialog : public QDialog {
   QList<QRadioButton*> options_;
   QLineEdit* value_;
   QToolButton* picSelect_;
-  // The stored request, its pieces, and what the dialog showed of them.
-  QString stored_, storedLetter_, storedValue_;
+  // The stored request, its letter, and what the dialog showed of them.
+  QString stored_, storedLetter_;
   QString shownLetter_, shownValue_;
+  KeptTexts kept_;
 };
 
 class LoadConfigDialog : public QDialog {
@@ -65,7 +66,7 @@ class LoadConfigDialog : public QDialog {
 
  private:
   QLineEdit* path_;
-  ShownText stored_;
+  KeptTexts kept_;
   std::function<QString()> choose_;
   QToolButton* picShowPopup2_;
 };
@@ -82,7 +83,7 @@ class CommentDialog : public QDialog {
 
  private:
   QLineEdit* text_;
-  ShownText stored_;
+  KeptTexts kept_;
 };
 
 // Why a box's text cannot become a parameter (field names the box: "The value cannot

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "library/kepttexts.h"
 #include "manager/properties.h"
 
 class QCheckBox;
@@ -68,12 +69,13 @@ class ErrorActionDialog : public QDialog {
   // user picks one.
   QString keptTarget_;
   Parameters stored_;
-  // What the controls showed of the stored command.
+  // What the options and the resume box showed of the stored command; the stored
+  // texts of the other controls.
   struct Shown {
     Choice choice = Choice::Abort;
     bool resume = false;
-    QString folder, commandsOnly;
   } shown_;
+  KeptTexts kept_;
   bool filling_ = false;
   QRadioButton *optFork_, *optDelete_, *optMove_, *optAbort_, *optStop_;
   QComboBox* cmbRoziRorunerList_;
