@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <optional>
@@ -335,26 +336,17 @@ namespace {
 // id is in the pid file: "is-active" says whether it runs, "stop" ends it and returns
 // once it has ended, as the service manager does.
 QString FakeSystemctl(const QString& pidFile) {
-  const QString root = mvnz::test::rootDir();
-  const QString script = root + "/systemctl";
-  QFile f(script);
-  EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1/calls'\n"
-                         "pid=$(cat '%2' 2>/dev/null)\n"
-                         // a process that ended but was not reaped yet has run
-                         "runs() { [ -n \"$pid\" ] && grep -qv '^[^ ]* ([^)]*) Z' "
-                         "\"/proc/$pid/stat\" 2>/dev/null; }\n"
-                         "case \"$1\" in\n"
-                         "is-active) if runs; then echo active; else echo inactive; exit 3; fi;;\n"
-                         "stop) if runs; then kill \"$pid\"; while runs; do sleep 0.05; done; fi;;\n"
-                         "esac\n")
-              .arg(root, pidFile)
-              .toUtf8());
-  f.close();
-  f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  qputenv("MVNZ_SYSTEMCTL", script.toLocal8Bit());
-  QFile::remove(root + "/calls");
-  return root + "/calls";
+  return StandInSystemctl(QStringLiteral("pid=$(cat '%1' 2>/dev/null)\n"
+                                         // a process that ended but was not reaped yet has run
+                                         "runs() { [ -n \"$pid\" ] && grep -qv '^[^ ]* ([^)]*) Z' "
+                                         "\"/proc/$pid/stat\" 2>/dev/null; }\n"
+                                         "case \"$1\" in\n"
+                                         "is-active) if runs; then echo active; else echo "
+                                         "inactive; exit 3; fi;;\n"
+                                         "stop) if runs; then kill \"$pid\"; while runs; do "
+                                         "sleep 0.05; done; fi;;\n"
+                                         "esac\n")
+                              .arg(pidFile));
 }
 
 QStringList Calls(const QString& file) {
@@ -614,22 +606,8 @@ TEST(InstallToolsWithoutADisplay, ADisplayThatCannotBeUsedIsNone) {
 // terminal says that it still waits, and the service is listed as removed once it is.
 TEST(DeployerChain, WaitsForAStopThatTakesOverAMinute) {
   const QString unit = paths::join(paths::unitDir(), "MVNDZuri.service");
-  const QString root = mvnz::test::rootDir();
-  const QString script = root + "/systemctl";
-  {
-    QFile f(script);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1/calls'\n"
-                           "case \"$1\" in\n"
-                           "is-active) echo active;;\n"
-                           "stop) sleep 70;;\n"
-                           "esac\n")
-                .arg(root)
-                .toUtf8());
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  }
-  qputenv("MVNZ_SYSTEMCTL", script.toLocal8Bit());
+  const QString calls = StandInSystemctl(
+      "case \"$1\" in\nis-active) echo active;;\nstop) sleep 70;;\nesac\n");
   {
     PromptsScope scope;
     const svcwright::Report installed =
@@ -637,17 +615,21 @@ TEST(DeployerChain, WaitsForAStopThatTakesOverAMinute) {
     ASSERT_TRUE(installed.ok()) << installed.text.toStdString();
   }
   WriteConfig();
-  QFile::remove(root + "/calls");
+  QFile::remove(calls);
   const Ran r = RunWithoutDisplay("deployer", {"-remove", "--yes"});
   EXPECT_EQ(r.how, QProcess::NormalExit) << r.output.toStdString();
   EXPECT_EQ(r.status, kExitOk) << r.output.toStdString();
-  EXPECT_TRUE(r.output.contains("Removing the service ... still waiting after 60 s"))
-      << r.output.toStdString();
+  // Said every 10 s, the last time after the first minute.
+  int longest = 0;
+  const QRegularExpression said("Removing the service \\.\\.\\. still waiting after (\\d+) s\n");
+  for (auto it = said.globalMatch(r.output); it.hasNext();)
+    longest = std::max(longest, it.next().captured(1).toInt());
+  EXPECT_GE(longest, 60) << r.output.toStdString();
   EXPECT_TRUE(r.output.contains("Mervane Zuri Uninstall: Removed:\n  the service"))
       << r.output.toStdString();
   EXPECT_FALSE(r.output.contains("Not removed")) << r.output.toStdString();
   EXPECT_FALSE(QFile::exists(unit));
-  EXPECT_EQ(Calls(root + "/calls"),
+  EXPECT_EQ(Calls(calls),
             (QStringList{"is-active MVNDZuri.service", "stop MVNDZuri.service",
                          "unmask MVNDZuri.service", "disable MVNDZuri.service",
                          "daemon-reload"}));

@@ -414,27 +414,40 @@ TEST(SvcwrightCommandLine, RemoveRunsWithoutAWindow) {
   }
 }
 
-// The real daemon refuses an account that names no user of this machine: the box says
-// which, and no unit is written.
-TEST(SvcwrightWindow, AccountTheDaemonRefusesIsNamedInTheBox) {
+namespace {
+
+// The window over the real daemon (systemctl a stand-in) installing as "Other" with
+// the user name typed: the unit then written ("<missing>" when none) and the last box's
+// text.
+struct OtherInstall {
+  QString unit, box;
+};
+OtherInstall InstallAsOther(const QString& user) {
   const QString unit = paths::join(paths::unitDir(), "MVNDZuri.service");
-  const QByteArray systemctl = qgetenv("MVNZ_SYSTEMCTL");
-  qputenv("MVNZ_SYSTEMCTL", "/bin/true");
+  QFile::remove(unit);
+  StandInSystemctl("exit 0\n");
   PromptsScope scope;
   frmMain window(QStringLiteral(MVNZ_BIN_DIR));
   window.show();
   window.optOther->click();
-  window.txtUsername->setText("CORP\\");
-  window.txtPassword->setText("pw");
-  window.txtPassword2->setText("pw");
+  QTest::keyClicks(window.txtUsername, user);
+  QTest::keyClicks(window.txtPassword, "pw");
+  QTest::keyClicks(window.txtPassword2, "pw");
   window.cmbStartupMode->setCurrentIndex(0);
-  window.cmdInstall_Click();
-  ASSERT_FALSE(scope.prompts->entries.isEmpty());
-  EXPECT_TRUE(scope.prompts->entries.last().text.contains(
-      "cannot install service [MVNDZuri]: the account [CORP\\] names no user"))
-      << scope.prompts->entries.last().text.toStdString();
-  EXPECT_FALSE(QFile::exists(unit));
-  qputenv("MVNZ_SYSTEMCTL", systemctl);
+  window.cmdInstall->click();
+  return {QString::fromUtf8(mvnz::test::readFile(unit)),
+          scope.prompts->entries.isEmpty() ? QString() : scope.prompts->entries.last().text};
+}
+
+}  // namespace
+
+// The real daemon refuses an account that names no user of this machine: the box says
+// which, and no unit is written.
+TEST(SvcwrightWindow, AccountTheDaemonRefusesIsNamedInTheBox) {
+  const OtherInstall r = InstallAsOther("CORP\\");
+  EXPECT_TRUE(r.box.contains("cannot install service [MVNDZuri]: the account [CORP\\] names no user"))
+      << r.box.toStdString();
+  EXPECT_EQ(r.unit, "<missing>");
 }
 
 // "Other" chosen the way a user does (mouse, the Down key from LocalSystem, Space on the
@@ -479,24 +492,10 @@ TEST(SvcwrightWindow, OtherChosenAnyWayTakesTheTypedName) {
 // "Other" with the superuser's name: the unit runs the daemon as root with every
 // capability of root's (no bounding set), so it can list another user's private folder.
 TEST(SvcwrightWindow, OtherAccountRootKeepsRootsCapabilities) {
-  const QString unit = paths::join(paths::unitDir(), "MVNDZuri.service");
-  const QByteArray systemctl = qgetenv("MVNZ_SYSTEMCTL");
-  qputenv("MVNZ_SYSTEMCTL", "/bin/true");
-  PromptsScope scope;
-  frmMain window(QStringLiteral(MVNZ_BIN_DIR));
-  window.show();
-  window.optOther->click();
-  QTest::keyClicks(window.txtUsername, "root");
-  QTest::keyClicks(window.txtPassword, "pw");
-  QTest::keyClicks(window.txtPassword2, "pw");
-  window.cmbStartupMode->setCurrentIndex(0);
-  window.cmdInstall->click();
-  const QString text = QString::fromUtf8(mvnz::test::readFile(unit));
-  EXPECT_TRUE(text.contains("\nUser=root\n")) << text.toStdString()
-                                              << scope.prompts->entries.last().text.toStdString();
-  EXPECT_FALSE(text.contains("CapabilityBoundingSet")) << text.toStdString();
-  EXPECT_FALSE(text.contains("AmbientCapabilities")) << text.toStdString();
-  qputenv("MVNZ_SYSTEMCTL", systemctl);
+  const OtherInstall r = InstallAsOther("root");
+  EXPECT_TRUE(r.unit.contains("\nUser=root\n")) << r.unit.toStdString() << r.box.toStdString();
+  EXPECT_FALSE(r.unit.contains("CapabilityBoundingSet")) << r.unit.toStdString();
+  EXPECT_FALSE(r.unit.contains("AmbientCapabilities")) << r.unit.toStdString();
 }
 
 // svcwright -install --yes from program folders, and with a windir, whose names the unit
@@ -504,14 +503,7 @@ TEST(SvcwrightWindow, OtherAccountRootKeepsRootsCapabilities) {
 // the program and windir as they are, or a refusal with status 4 and no unit.
 TEST(SvcwrightCommandLine, InstallWritesOnlyUnitsTheServiceManagerCanStart) {
   const QString unit = paths::join(paths::unitDir(), "MVNDZuri.service");
-  const QString script = mvnz::test::rootDir() + "/systemctl";
-  {
-    QFile f(script);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("#!/bin/sh\nexit 0\n");
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  }
+  StandInSystemctl("exit 0\n");
   const struct {
     const char* what;
     QString folder;
@@ -540,7 +532,6 @@ TEST(SvcwrightCommandLine, InstallWritesOnlyUnitsTheServiceManagerCanStart) {
     ASSERT_TRUE(QDir().mkpath(folder));
     CopyProgram("mvnd", folder);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("MVNZ_SYSTEMCTL", script);
     QString windir = c.windir;
     if (!windir.isEmpty()) {
       windir = mvnz::test::makeDir(QString("windirs/%1").arg(&c - cases)) + "/" + c.windir;

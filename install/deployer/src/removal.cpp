@@ -59,9 +59,10 @@ void RemoveService(const QString& programFolder, Summary& summary,
   QElapsedTimer waited;
   waited.start();
   QTimer report;
+  report.setTimerType(Qt::PreciseTimer);
   report.setInterval(reportMs);
   QObject::connect(&report, &QTimer::timeout, [&] {
-    if (waiting) waiting(int(waited.elapsed() / 1000));
+    if (waiting) waiting(int((waited.elapsed() + 500) / 1000));
   });
   report.start();
   const ChildRun run = RunChild(programFolder, QStringLiteral("svcwright"),
