@@ -123,16 +123,15 @@ void DoOnError(mvnd::Daemon& d, int index, const ScriptParams& Params, const Scr
       const mvnd::RoziRoruner& r = d.jobs.RoziRoruners[index];
       if (Params[P::Delete] == kTrue) {
         s.autoLine(0, QStringLiteral("Executing [OnError] Command <Delete File>"));
-        if (const FileTable* f = currentFile(r))
-          killFile(s, f->filepathname(), QStringLiteral("0"));
-        else
-          s.line(2, noCurrentFile(QStringLiteral("delete")));
+        const FileTable* f = currentFile(r);
+        // Without a file the action itself fails: the script ends, resume or not.
+        if (!f) return s.line(2, noCurrentFile(QStringLiteral("delete")));
+        killFile(s, f->filepathname(), QStringLiteral("0"));
       } else if (Params[P::Move] == kTrue) {
         s.autoLine(0, QStringLiteral("Executing [OnError] Command <Move File>"));
         const FileTable* f = currentFile(r);
-        if (!f)
-          s.line(2, noCurrentFile(QStringLiteral("move")));
-        else if (Params[P::MoveFolder].isEmpty())
+        if (!f) return s.line(2, noCurrentFile(QStringLiteral("move")));
+        if (Params[P::MoveFolder].isEmpty())
           // An empty folder would move the file to the top of the file system.
           s.line(2, "ERROR_DO-ON-ERROR: Destination folder is empty, file [" + f->filepathname() +
                         "] not moved!");

@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QSet>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/dirscan.h"
@@ -44,6 +46,15 @@ QString RejectFolderFor(Daemon& d, EngineServices& s, int index, const QString& 
   ctx.filesPending = 1;
   ctx.currentFile = 0;
   return StripTrailingSlash(CommandInterpreter(text, ctx));
+}
+
+// The device and inode of the folder at path (links followed), if there is one.
+std::optional<std::pair<quint64, quint64>> FolderId(const QString& path) {
+  struct stat st;
+  if (path.isEmpty() || ::stat(fileops::encodeName(path).constData(), &st) != 0 ||
+      !S_ISDIR(st.st_mode))
+    return std::nullopt;
+  return std::make_pair(quint64(st.st_dev), quint64(st.st_ino));
 }
 
 // The row of a listed file; st: what was read of it (nullptr: left to its turn).
@@ -167,17 +178,16 @@ void GetFileList(Daemon& d, EngineServices& s, int index) {
     s.probe().listing(folder, fd, self);
   };
   if (job.MoveRejected && !job.RemoveRejected) {
-    // The reject folder is never listed: a file moved there is not met again. Its
-    // tokens are read as for a file at the top of the scan folder.
-    const QString rejectDir =
-        RejectFolderFor(d, s, index, job.MoveRejectedDirectory, scanDir, QStringLiteral("."), {});
-    struct stat st;
-    if (!rejectDir.isEmpty() && ::stat(fileops::encodeName(rejectDir).constData(), &st) == 0 &&
-        S_ISDIR(st.st_mode)) {
-      opt.hasExcluded = true;
-      opt.excludedDev = st.st_dev;
-      opt.excludedIno = st.st_ino;
-    }
+    // No reject folder is listed, at any level, so a file moved there is not met again:
+    // those files were moved into since the load, and each folder's own (its tokens read
+    // as for a file in that folder).
+    opt.excluded = job.RejectFolders;
+    opt.exclude = [&d, &s, index, &job](const QString& folder, const QString& subdir,
+                                        QSet<std::pair<quint64, quint64>>& excluded) {
+      if (const auto id = FolderId(
+              RejectFolderFor(d, s, index, job.MoveRejectedDirectory, folder, subdir, {})))
+        excluded.insert(*id);
+    };
   }
 
   std::vector<Rejected> toMove, toDelete;
@@ -278,6 +288,8 @@ void GetFileList(Daemon& d, EngineServices& s, int index) {
       continue;
     }
     BuildFolderPath(d, s, index, m.directory, true);
+    if (const auto id = FolderId(m.directory); id && index < d.jobs.RoziRoruners.size())
+      d.jobs.RoziRoruners[index].RejectFolders.insert(*id);
     const fileops::ListedScope listed(m.listed);
     MoveRejectedFile(d, s, index, m.source, m.target);
     s.pump().step();
