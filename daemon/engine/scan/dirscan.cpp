@@ -352,4 +352,12 @@ bool FileExists(const QString& path) {
   return StatFile(path, st);
 }
 
+std::optional<std::pair<quint64, quint64>> FolderId(const QString& path) {
+  struct stat st;
+  if (path.isEmpty() || ::stat(fileops::encodeName(path).constData(), &st) != 0 ||
+      !S_ISDIR(st.st_mode))
+    return std::nullopt;
+  return std::make_pair(quint64(st.st_dev), quint64(st.st_ino));
+}
+
 }  // namespace mvnz::engine

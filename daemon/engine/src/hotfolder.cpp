@@ -4,8 +4,6 @@
 
 #include <QFile>
 #include <QSet>
-#include <optional>
-#include <utility>
 #include <vector>
 
 #include "engine/dirscan.h"
@@ -46,15 +44,6 @@ QString RejectFolderFor(Daemon& d, EngineServices& s, int index, const QString& 
   ctx.filesPending = 1;
   ctx.currentFile = 0;
   return StripTrailingSlash(CommandInterpreter(text, ctx));
-}
-
-// The device and inode of the folder at path (links followed), if there is one.
-std::optional<std::pair<quint64, quint64>> FolderId(const QString& path) {
-  struct stat st;
-  if (path.isEmpty() || ::stat(fileops::encodeName(path).constData(), &st) != 0 ||
-      !S_ISDIR(st.st_mode))
-    return std::nullopt;
-  return std::make_pair(quint64(st.st_dev), quint64(st.st_ino));
 }
 
 // The row of a listed file; st: what was read of it (nullptr: left to its turn).
@@ -177,11 +166,11 @@ void GetFileList(Daemon& d, EngineServices& s, int index) {
   opt.listed = [&s](const QString& folder, int fd, const struct stat* self) {
     s.probe().listing(folder, fd, self);
   };
+  // No folder this RoziRoruner set files aside in is listed, at any level, so a file
+  // moved there is not met again: those it moved files into since the load, and each
+  // folder's own reject folder (its tokens read as for a file in that folder).
+  opt.excluded = job.OwnFolders;
   if (job.MoveRejected && !job.RemoveRejected) {
-    // No reject folder is listed, at any level, so a file moved there is not met again:
-    // those files were moved into since the load, and each folder's own (its tokens read
-    // as for a file in that folder).
-    opt.excluded = job.RejectFolders;
     opt.exclude = [&d, &s, index, &job](const QString& folder, const QString& subdir,
                                         QSet<std::pair<quint64, quint64>>& excluded) {
       if (const auto id = FolderId(
@@ -289,7 +278,7 @@ void GetFileList(Daemon& d, EngineServices& s, int index) {
     }
     BuildFolderPath(d, s, index, m.directory, true);
     if (const auto id = FolderId(m.directory); id && index < d.jobs.RoziRoruners.size())
-      d.jobs.RoziRoruners[index].RejectFolders.insert(*id);
+      d.jobs.RoziRoruners[index].OwnFolders.insert(*id);
     const fileops::ListedScope listed(m.listed);
     MoveRejectedFile(d, s, index, m.source, m.target);
     s.pump().step();

@@ -11,6 +11,8 @@
 #include <QSet>
 
 #include "cyclerig.h"
+#include "engine/erroraction.h"
+#include "library/catalogue.h"
 #include "testenv.h"
 
 using namespace mvnz;
@@ -202,6 +204,32 @@ TEST(HotFolder, RejectFoldersAtEveryLevelAreNotListed) {
     for (const QString& level : {hot, hot + "/sub", hot + "/sub/deeper"})
       EXPECT_FALSE(QFileInfo::exists(level + "/rejected/rejected")) << level.toStdString();
   }
+}
+
+// A file the ErrorAction moved aside into a folder of the scan folder is not taken again
+// until the next load (its script would fail on it again, every cycle).
+TEST(HotFolder, FilesTheErrorActionMovedAsideAreNotListedAgain) {
+  const QString hot = test::makeDir("aside/hot");
+  test::writeFile(hot + "/a.txt", "a", kOld);
+  CycleRig rig;
+  mvnd::RoziRoruner& r = rig.Add("Job", "0", "FILE");
+  r.ScanDirectory = hot;
+  r.IncludeSubdir = 1;
+  r.InputFilter = ".txt";
+  rig.onRun = [&](mvnd::Daemon& d, EngineServices&, int index) {
+    ScriptParams p;
+    p[catalogue::param::ErrorAction::Fork] = p[catalogue::param::ErrorAction::Delete] = "False";
+    p[catalogue::param::ErrorAction::Move] = "True";
+    p[catalogue::param::ErrorAction::MoveFolder] = hot + "/failed";
+    p[catalogue::param::ErrorAction::Resume] = "0";
+    DoOnError(d, index, p);
+  };
+  rig.Init();
+  rig.TakeLines();
+  for (int turn = 0; turn < 3; ++turn) rig.Cycle();
+  EXPECT_EQ(rig.TakeRuns(), QStringList{"Job:a.txt"});
+  EXPECT_EQ(test::readFile(hot + "/failed/a.txt"), "a");
+  EXPECT_TRUE(rig.TakeLines().filter("ERROR").isEmpty());
 }
 
 // A write-protected rejected file is neither deleted nor replaces a write-protected

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace mvnz::engine {
 
@@ -158,6 +160,8 @@ bool WalkFolder(const QString& folder, const WalkOptions& options,
                 const std::function<void(const QString& folder, const QString& error)>& onError);
 
 bool FileExists(const QString& path);
+// The device and inode of the folder at path (links followed), if there is one.
+std::optional<std::pair<quint64, quint64>> FolderId(const QString& path);
 // FileExists, keeping what it read of the file (links followed) in st.
 bool StatFile(const QString& path, struct stat& st);
 QString StripTrailingSlash(const QString& text);

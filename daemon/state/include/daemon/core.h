@@ -55,8 +55,9 @@ struct RoziRoruner : jobfile::RoziRoruner {
   // Reschedule requests already said to be unusable: a request stays until the next
   // reload and is applied after every run, but said once.
   QSet<QString> ReportedReschedules;
-  // Folders rejected files were moved into since the load (device, inode): never listed.
-  QSet<std::pair<quint64, quint64>> RejectFolders;
+  // Folders this RoziRoruner's files were set aside in since the load (rejected files,
+  // the ErrorAction's moves), by device and inode: never listed.
+  QSet<std::pair<quint64, quint64>> OwnFolders;
 };
 
 // One row of the module table: a built-in command (empty ProgID) or a plug-in module.
