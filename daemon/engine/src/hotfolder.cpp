@@ -10,6 +10,8 @@
 #include "engine/erroraction.h"
 #include "engine/filetable.h"
 #include "engine/stability.h"
+#include "library/builtinreading.h"
+#include "library/catalogue.h"
 #include "library/regexpr.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
@@ -30,11 +32,11 @@ struct Rejected {
 
 bool AutoLog(const mvnd::Settings& s) { return s.AutoLogInternalCommands == 1; }
 
-// The reject folder of one file: its tokens take that file's values (scan folder, the
-// file's own folder, name and extension), as the command script would give them for it.
-QString RejectFolderFor(Daemon& d, EngineServices& s, int index, const QString& text,
-                        const QString& folder, const QString& subdir, mvnd::FileRow row) {
-  if (!text.contains(QLatin1Char('<'))) return StripTrailingSlash(text);
+// A stored parameter as a command line would give it for one file: its tokens take that
+// file's values (scan folder, the file's own folder, name and extension).
+QString ExpandFor(Daemon& d, EngineServices& s, int index, const QString& text,
+                  const QString& folder, const QString& subdir, mvnd::FileRow row) {
+  if (!text.contains(QLatin1Char('<'))) return text;
   FileTable one;
   row.folder = one.addFolder(folder, subdir);
   one.addRow(std::move(row));
@@ -43,7 +45,37 @@ QString RejectFolderFor(Daemon& d, EngineServices& s, int index, const QString& 
   ctx.fileList = &one;
   ctx.filesPending = 1;
   ctx.currentFile = 0;
-  return StripTrailingSlash(CommandInterpreter(text, ctx));
+  return CommandInterpreter(text, ctx);
+}
+
+// The reject folder of one file.
+QString RejectFolderFor(Daemon& d, EngineServices& s, int index, const QString& text,
+                        const QString& folder, const QString& subdir, mvnd::FileRow row) {
+  return StripTrailingSlash(ExpandFor(d, s, index, text, folder, subdir, std::move(row)));
+}
+
+// The script's ErrorAction lines, as its run would arm them (none after an empty name).
+QList<mvnd::CommandEntry> ErrorActionLines(const RoziRoruner& job) {
+  QList<mvnd::CommandEntry> lines;
+  for (const mvnd::CommandEntry& c : job.Commands) {
+    if (c.Name.isEmpty()) break;
+    if (!c.Name.startsWith(QLatin1Char('!')) &&
+        catalogue::FindBuiltIn(c.Name) == catalogue::BuiltIn::ErrorAction)
+      lines.append(c);
+  }
+  return lines;
+}
+
+// The folder an ErrorAction line moves a failed file of folder into ("" when it does not
+// move it), its tokens read as for a file in that folder.
+QString ErrorMoveFolderFor(Daemon& d, EngineServices& s, int index,
+                           const mvnd::CommandEntry& line, const QString& folder,
+                           const QString& subdir) {
+  using P = catalogue::param::ErrorAction;
+  ScriptParams p;
+  for (const int k : {P::Fork, P::Delete, P::Move, P::MoveFolder})
+    p[k] = ExpandFor(d, s, index, line.Data[k], folder, subdir, {});
+  return builtins::ReadOnError(p) == builtins::OnError::Move ? p[P::MoveFolder] : QString();
 }
 
 // The row of a listed file; st: what was read of it (nullptr: left to its turn).
@@ -166,16 +198,24 @@ void GetFileList(Daemon& d, EngineServices& s, int index) {
   opt.listed = [&s](const QString& folder, int fd, const struct stat* self) {
     s.probe().listing(folder, fd, self);
   };
-  // No folder this RoziRoruner set files aside in is listed, at any level, so a file
-  // moved there is not met again: those it moved files into since the load, and each
-  // folder's own reject folder (its tokens read as for a file in that folder).
+  // No folder this RoziRoruner sets files aside in is listed, at any level, so a file
+  // moved there is not met again, after a reload too: those it moved files into since
+  // the load, and each folder's own reject folder and ErrorAction move folders (their
+  // tokens read as for a file in that folder).
   opt.excluded = job.OwnFolders;
-  if (job.MoveRejected && !job.RemoveRejected) {
-    opt.exclude = [&d, &s, index, &job](const QString& folder, const QString& subdir,
-                                        QSet<std::pair<quint64, quint64>>& excluded) {
-      if (const auto id = FolderId(
-              RejectFolderFor(d, s, index, job.MoveRejectedDirectory, folder, subdir, {})))
-        excluded.insert(*id);
+  const bool movesRejected = job.MoveRejected && !job.RemoveRejected;
+  const QList<mvnd::CommandEntry> errorActions = ErrorActionLines(job);
+  if (movesRejected || !errorActions.isEmpty()) {
+    opt.exclude = [&d, &s, index, &job, movesRejected, &errorActions](
+                      const QString& folder, const QString& subdir,
+                      QSet<std::pair<quint64, quint64>>& excluded) {
+      QStringList aside;
+      if (movesRejected)
+        aside << RejectFolderFor(d, s, index, job.MoveRejectedDirectory, folder, subdir, {});
+      for (const mvnd::CommandEntry& line : errorActions)
+        aside << ErrorMoveFolderFor(d, s, index, line, folder, subdir);
+      for (const QString& path : aside)
+        if (const auto id = FolderId(path)) excluded.insert(*id);
     };
   }
 

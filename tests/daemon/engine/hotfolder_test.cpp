@@ -206,30 +206,56 @@ TEST(HotFolder, RejectFoldersAtEveryLevelAreNotListed) {
   }
 }
 
-// A file the ErrorAction moved aside into a folder of the scan folder is not taken again
-// until the next load (its script would fail on it again, every cycle).
+// A file the ErrorAction moved aside into a folder of the scan folder is not taken again,
+// by this daemon nor by the next one on the same folders (its script would fail on it
+// again, every cycle, and the move go onto itself or one level deeper).
 TEST(HotFolder, FilesTheErrorActionMovedAsideAreNotListedAgain) {
-  const QString hot = test::makeDir("aside/hot");
-  test::writeFile(hot + "/a.txt", "a", kOld);
-  CycleRig rig;
-  mvnd::RoziRoruner& r = rig.Add("Job", "0", "FILE");
-  r.ScanDirectory = hot;
-  r.IncludeSubdir = 1;
-  r.InputFilter = ".txt";
-  rig.onRun = [&](mvnd::Daemon& d, EngineServices&, int index) {
-    ScriptParams p;
-    p[catalogue::param::ErrorAction::Fork] = p[catalogue::param::ErrorAction::Delete] = "False";
-    p[catalogue::param::ErrorAction::Move] = "True";
-    p[catalogue::param::ErrorAction::MoveFolder] = hot + "/failed";
-    p[catalogue::param::ErrorAction::Resume] = "0";
-    DoOnError(d, index, p);
-  };
-  rig.Init();
-  rig.TakeLines();
-  for (int turn = 0; turn < 3; ++turn) rig.Cycle();
-  EXPECT_EQ(rig.TakeRuns(), QStringList{"Job:a.txt"});
-  EXPECT_EQ(test::readFile(hot + "/failed/a.txt"), "a");
-  EXPECT_TRUE(rig.TakeLines().filter("ERROR").isEmpty());
+  const struct {
+    const char* folder;  // the move folder; "@" stands for the scan folder
+    QStringList placed;  // where a.txt and sub/b.txt are after the cycles
+  } cases[] = {{"@/failed", {"failed/a.txt", "failed/b.txt"}},
+               {"<SCANDIR>/<SUBDIR>/failed", {"failed/a.txt", "sub/failed/b.txt"}}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const QString hot = test::makeDir(QString("aside%1/hot").arg(n++));
+    test::writeFile(hot + "/a.txt", "a", kOld);
+    test::writeFile(hot + "/sub/b.txt", "b", kOld);
+    mvnd::CommandEntry line;
+    line.Name = "ErrorAction";
+    line.Data[catalogue::param::ErrorAction::Fork] = "False";
+    line.Data[catalogue::param::ErrorAction::Delete] = "False";
+    line.Data[catalogue::param::ErrorAction::Move] = "True";
+    line.Data[catalogue::param::ErrorAction::MoveFolder] = QString(c.folder).replace("@", hot);
+    line.Data[catalogue::param::ErrorAction::Resume] = "0";
+    for (const int run : {0, 1}) {
+      SCOPED_TRACE(run ? "the next daemon" : "first daemon");
+      CycleRig rig;
+      mvnd::RoziRoruner& r = rig.Add("Job", "0", "FILE");
+      r.ScanDirectory = hot;
+      r.IncludeSubdir = 1;
+      r.InputFilter = ".txt";
+      r.Commands = {line};
+      // The script's command fails: its ErrorAction line acts, expanded for the file.
+      rig.onRun = [&](mvnd::Daemon& d, EngineServices& s, int index) {
+        const ExpansionContext ctx = s.expansionContext(d, index);
+        ScriptParams p;
+        for (int k = 1; k <= mvnd::kMaxParameters; ++k) p[k] = CommandInterpreter(line.Data[k], ctx);
+        DoOnError(d, index, p);
+      };
+      rig.Init();
+      rig.TakeLines();
+      for (int turn = 0; turn < 3; ++turn) rig.Cycle();
+      QStringList runs = rig.TakeRuns();
+      runs.sort();
+      EXPECT_EQ(runs, run ? QStringList{} : QStringList({"Job:a.txt", "Job:b.txt"}));
+      for (const QString& m : c.placed)
+        EXPECT_EQ(test::readFile(hot + "/" + m), m.section('/', -1).left(1).toLatin1())
+            << m.toStdString();
+      EXPECT_FALSE(QFileInfo::exists(hot + "/failed/failed"));
+      EXPECT_TRUE(rig.TakeLines().filter("ERROR").isEmpty());
+    }
+  }
 }
 
 // A write-protected rejected file is neither deleted nor replaces a write-protected
