@@ -129,7 +129,8 @@ TEST(JobFileReader, AutoStartStateUnderEachPolicy) {
     EXPECT_TRUE(m.faults.isEmpty());
   }
   // A later line holds: the kept text of an earlier one goes with it.
-  const ReadResult again = Parse("[CONFIGURATION]\r\nAutoStartState=abc\r\nAutoStartState=2\r\n", ReadPolicy::Manager());
+  const ReadResult again =
+      Parse("[CONFIGURATION]\r\nAutoStartState=abc\r\nAutoStartState=2\r\n", ReadPolicy::Manager());
   EXPECT_EQ(again.file.Globals.AutoStartState, 2);
   EXPECT_FALSE(again.file.Globals.AutoStartStateKept);
 }
