@@ -170,7 +170,10 @@ void WriteGlobals(const GlobalSettings& g, Text& t) {
         t.Key(spec.key, QString::number(SwitchValue(g, spec.field)));
         break;
       case ValueForm::RunMode:
-        if (g.AutoStartState != 0) t.Key(spec.key, QString::number(g.AutoStartState));
+        if (g.AutoStartState != 0)
+          t.Key(spec.key, QString::number(g.AutoStartState));
+        else if (g.AutoStartStateKept)
+          t.Key(spec.key, *g.AutoStartStateKept);
         break;
       case ValueForm::Optional:
         if (g.ShowUnstableMessages) t.Key(spec.key, *g.ShowUnstableMessages);
