@@ -90,11 +90,6 @@ int FindSeparators(QStringView s, qsizetype* at, int limit) {
   return n;
 }
 
-bool HasSeparator(QStringView s) {
-  qsizetype at = 0;
-  return FindSeparators(s, &at, 1) > 0;
-}
-
 // Upper-cased key -> its spec, for one kind of section.
 const QHash<QString, const KeySpec*>& KeyIndex(SectionKind kind) {
   static const auto build = [](SectionKind k) {
@@ -292,12 +287,8 @@ class Reader {
   }
 
   Outcome Apply(const KeySpec& spec, const QString& value) {
-    const Outcome o = spec.section == SectionKind::Global
-                          ? ApplyGlobal(spec, value)
-                          : ApplyJob(result_.file.RoziRoruners.last(), spec, value);
-    if (!o && HasSeparator(value))
-      return Keep(QStringLiteral("holds \"]~[\", which a save refuses"));
-    return o;
+    return spec.section == SectionKind::Global ? ApplyGlobal(spec, value)
+                                               : ApplyJob(result_.file.RoziRoruners.last(), spec, value);
   }
 
   Outcome ApplyGlobal(const KeySpec& spec, const QString& value) {

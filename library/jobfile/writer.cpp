@@ -1,9 +1,10 @@
 // The configuration file's exact bytes, and writing them so that a failure keeps the
 // old file and the daemon can still read the new one: every value is checked before
 // anything is written, the text goes to a temporary file beside the target that takes
-// the old file's owner, group and mode, and only a complete file replaces the old one.
-// Where the folder takes no new file but the file may be written, it is rewritten in
-// place once its old bytes are kept aside.
+// the old file's owner, group, mode and extended attributes (its ACL among them), and
+// only a complete file replaces the old one. Where the folder takes no new file, or a
+// new file would not keep all that (or the file's other names), but the file may be
+// written, it is rewritten in place once its old bytes are kept aside.
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -26,9 +27,12 @@ QString SystemVersionText() {
   return QStringLiteral("%1.%2.%3").arg(versionMajor()).arg(versionMinor()).arg(versionRevision());
 }
 
-// What a value holds that the file cannot carry; empty when it can be written.
-QString Unwritable(QStringView value) {
-  const QString what = catalogue::Unstorable(value);
+// What a value holds that its line cannot carry; empty when it can be written. Only a
+// command's name and parameters are split at "]~[".
+enum class ValueKind { Plain, CommandPart };
+QString Unwritable(QStringView value, ValueKind kind) {
+  const QString what = kind == ValueKind::CommandPart ? catalogue::Unstorable(value)
+                                                      : catalogue::UnstorableValue(value);
   return what.isEmpty() ? QString() : QStringLiteral("holds ") + what;
 }
 
@@ -38,9 +42,9 @@ class Checker {
  public:
   void Owner(const QString& owner) { owner_ = owner; }
   template <typename Name>
-  void Text(const QString& value, Name field) {
+  void Text(const QString& value, Name field, ValueKind kind = ValueKind::Plain) {
     if (!error_.isEmpty()) return;
-    const QString why = Unwritable(value);
+    const QString why = Unwritable(value, kind);
     if (!why.isEmpty()) Fail(field(), why);
   }
   void Integer(int value, const QString& field) {
@@ -97,9 +101,10 @@ void CheckJob(const RoziRoruner& r, Checker& c) {
     c.Text(r.LocalConstants[n], [n] { return QStringLiteral("Constant %1").arg(n); });
   for (qsizetype i = 0; i < r.Commands.size(); ++i) {
     const CommandEntry& e = r.Commands[i];
-    c.Text(e.Name, [i] { return QStringLiteral("Command %1").arg(i + 1); });
+    c.Text(e.Name, [i] { return QStringLiteral("Command %1").arg(i + 1); }, ValueKind::CommandPart);
     for (int k = 1; k <= kParameterCount; ++k)
-      c.Text(e.Data[k], [i, k] { return QStringLiteral("Command %1 parameter %2").arg(i + 1).arg(k); });
+      c.Text(e.Data[k], [i, k] { return QStringLiteral("Command %1 parameter %2").arg(i + 1).arg(k); },
+             ValueKind::CommandPart);
   }
 }
 
@@ -293,9 +298,14 @@ WriteResult RewriteKept(const QString& target, const QByteArray& bytes, const Wr
     return failed(QStringLiteral("its present contents could not be kept aside first%1")
                       .arg(why.isEmpty() ? QString() : QStringLiteral(": ") + why));
   const fileops::WholeOutcome o = fileops::rewriteInPlace(target, bytes);
-  WriteResult r = o.ok() ? Result(true)
-                         : failed(QStringLiteral("%1; its previous contents are kept in [%2]")
-                                      .arg(o.errorText, kept));
+  WriteResult r = Result(true);
+  if (o.restored)
+    r = failed(QStringLiteral("%1; the file was put back as it was, and a copy of its previous "
+                              "contents is kept in [%2]")
+                   .arg(o.errorText, kept));
+  else if (!o.ok())
+    r = failed(QStringLiteral("%1; its previous contents are kept in [%2]").arg(o.errorText, kept));
+  r.restored = o.restored;
   r.route = WriteRoute::InPlace;
   r.keptAt = kept;
   return r;
@@ -322,13 +332,16 @@ WriteResult WriteJobFile(const QString& path, const JobFile& file, const QString
   // A new file is 0644: the daemon runs what it says, so no one else may change it.
   const fileops::WholeOutcome o = fileops::replaceWhole(
       target, rendered.bytes, 0644,
-      options.allowOwnerChange ? fileops::OwnerRule::KeepIfAble : fileops::OwnerRule::Keep);
+      options.allowOwnerChange ? fileops::OwnerRule::KeepIfAble : fileops::OwnerRule::Keep,
+      options.allowAttributeLoss ? fileops::AttributeRule::KeepIfAble : fileops::AttributeRule::Keep);
   if (o.ok()) return Result(true);
-  const bool otherRoute = o.status == fileops::Whole::NoNewFile || o.status == fileops::Whole::OwnerNotKept;
+  const bool otherRoute = o.status == fileops::Whole::NoNewFile ||
+                          o.status == fileops::Whole::OwnerNotKept || o.status == fileops::Whole::NotKept;
   if (otherRoute && old.exists() && fileops::mayWrite(target))
     return RewriteKept(target, rendered.bytes, options, failed);
   WriteResult r = failed(o.errorText);
   r.ownerNotKept = o.status == fileops::Whole::OwnerNotKept;
+  r.attributesNotKept = o.status == fileops::Whole::NotKept;
   return r;
 }
 

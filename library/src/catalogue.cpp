@@ -131,16 +131,24 @@ QString ModuleTableName(BuiltIn b) {
 
 short IconIndex(BuiltIn b) { return kIconIndex[static_cast<int>(b)]; }
 
-QString Unstorable(QStringView value) {
+namespace {
+
+QString FirstUnstorable(QStringView value, bool separator) {
   const QChar* d = value.data();
   const qsizetype n = value.size();
   for (qsizetype i = 0; i < n; ++i) {
     if (d[i] == QLatin1Char('\r') || d[i] == QLatin1Char('\n')) return QStringLiteral("a line break");
-    if (d[i] == QLatin1Char(']') && i + 2 < n && d[i + 1] == QLatin1Char('~') &&
+    if (separator && d[i] == QLatin1Char(']') && i + 2 < n && d[i + 1] == QLatin1Char('~') &&
         d[i + 2] == QLatin1Char('['))
       return QStringLiteral("\"]~[\"");
   }
   return {};
 }
+
+}  // namespace
+
+QString Unstorable(QStringView value) { return FirstUnstorable(value, true); }
+
+QString UnstorableValue(QStringView value) { return FirstUnstorable(value, false); }
 
 }  // namespace mvnz::catalogue

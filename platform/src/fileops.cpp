@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <QByteArray>
 #include <QDir>
@@ -1229,13 +1230,70 @@ int takeHolder(int fd, const struct stat& old, OwnerRule rule) {
   return ::fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
+// Reads a list or value of extended attributes by calling get with a buffer, grown
+// until it fits; 0 or an errno.
+template <typename Get>
+int readAttribute(QByteArray* out, Get get) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const ssize_t size = get(nullptr, 0);
+    if (size < 0) return errno;
+    out->resize(size);
+    const ssize_t got = get(out->data(), size_t(size));
+    if (got >= 0) {
+      out->resize(got);
+      return 0;
+    }
+    if (errno != ERANGE) return errno;
+  }
+  return ERANGE;
+}
+
+// How a save names an attribute it cannot keep.
+QString attributeText(const QByteArray& name) {
+  if (name == "system.posix_acl_access") return QStringLiteral("its access control list (ACL)");
+  return QStringLiteral("its extended attribute %1").arg(QString::fromUtf8(name));
+}
+
+// Gives the file open at to every extended attribute of the file at from (a link not
+// followed), its ACL among them. With KeepIfAble an attribute that cannot be set is
+// left off; otherwise the first one is named in *why and its errno returned. A file
+// system without attributes has none to give.
+int copyAttributes(const QByteArray& from, int to, AttributeRule rule, QString* why) {
+  QByteArray list;
+  int e = readAttribute(&list, [&](char* buf, size_t n) { return ::llistxattr(from.constData(), buf, n); });
+  if (e == ENOTSUP) return 0;
+  if (e) {
+    *why = QStringLiteral("its extended attributes cannot be read: ") + errnoText(e);
+    return rule == AttributeRule::KeepIfAble ? 0 : e;
+  }
+  for (const QByteArray& name : list.split('\0')) {
+    if (name.isEmpty()) continue;
+    QByteArray value;
+    e = readAttribute(&value, [&](char* buf, size_t n) {
+      return ::lgetxattr(from.constData(), name.constData(), buf, n);
+    });
+    if (e == ENODATA) continue;  // removed meanwhile
+    if (!e && ::fsetxattr(to, name.constData(), value.constData(), size_t(value.size()), 0) != 0)
+      e = errno;
+    if (e && rule == AttributeRule::Keep) {
+      *why = attributeText(name) + QStringLiteral(" cannot be given to a new file: ") + errnoText(e);
+      return e;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newMode,
-                          OwnerRule rule) {
+                          OwnerRule rule, AttributeRule attributes) {
   struct stat old {};
   const bool hadFile = ::lstat(native(path).constData(), &old) == 0;
   if (hadFile && !S_ISREG(old.st_mode)) return whole(Whole::Failed, QStringLiteral("not a regular file"));
+  if (hadFile && old.st_nlink > 1 && attributes == AttributeRule::Keep)
+    return whole(Whole::NotKept,
+                 QStringLiteral("it has %1 names, and a new file would take this one alone")
+                     .arg(old.st_nlink));
   QString temp;
   Fd out(openTemporary(path, &temp));
   if (out.fd < 0) {
@@ -1256,6 +1314,13 @@ WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newM
                    QStringLiteral("it belongs to %1, which this user cannot give to a new file")
                        .arg(holderText(old)));
   if (held) return discard(Whole::Failed, errnoText(held));
+  if (hadFile) {
+    QString why;
+    if (const int e = copyAttributes(native(path), out.fd, attributes, &why))
+      return discard(refusedHere(e) || e == ENOTSUP || e == ENOSPC || e == E2BIG ? Whole::NotKept
+                                                                                : Whole::Failed,
+                     why);
+  }
   if (::fsync(out.fd) != 0) return discard(Whole::Failed, errnoText(errno));
   const int closed = ::close(out.fd) == 0 ? 0 : errno;
   out.fd = -1;
@@ -1266,9 +1331,38 @@ WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newM
   return {};
 }
 
+namespace {
+
+// Reads the whole file open at fd from its start; 0 or an errno.
+int readFromStart(int fd, QByteArray* out) {
+  out->clear();
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::pread(fd, buf, sizeof buf, off_t(out->size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    out->append(buf, n);
+  }
+}
+
+// Makes bytes the whole content of the file open at fd: written from its start, the
+// rest cut off, flushed; 0 or an errno.
+int overwrite(int fd, const QByteArray& bytes) {
+  for (qsizetype done = 0; done < bytes.size();) {
+    const ssize_t w = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return errno;
+    done += w;
+  }
+  if (::ftruncate(fd, off_t(bytes.size())) != 0) return errno;
+  return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
 WholeOutcome rewriteInPlace(const QString& path, const QByteArray& bytes) {
-  Fd fd(::open(native(path).constData(),
-               O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  Fd fd(::open(native(path).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.fd < 0) {
     const int e = errno;
     return whole(refusedHere(e) ? Whole::Denied : Whole::Failed, errnoText(e));
@@ -1277,9 +1371,18 @@ WholeOutcome rewriteInPlace(const QString& path, const QByteArray& bytes) {
   if (::fstat(fd.fd, &st) != 0) return whole(Whole::Failed, errnoText(errno));
   if (!S_ISREG(st.st_mode)) return whole(Whole::Failed, QStringLiteral("not a regular file"));
   if (writeProtected(st)) return whole(Whole::Denied, accessDenied(path).errorText);
-  if (::ftruncate(fd.fd, 0) != 0) return whole(Whole::Failed, errnoText(errno));
-  if (const int e = writeAll(fd.fd, bytes)) return whole(Whole::Failed, errnoText(e));
-  if (::fsync(fd.fd) != 0) return whole(Whole::Failed, errnoText(errno));
+  QByteArray old;
+  if (const int e = readFromStart(fd.fd, &old)) return whole(Whole::Failed, errnoText(e));
+  // The old bytes' blocks stay the file's until the new bytes are all in, so putting
+  // them back needs no space the write could not find.
+  if (const int e = overwrite(fd.fd, bytes)) {
+    WholeOutcome o = whole(Whole::Failed, errnoText(e));
+    if (const int back = overwrite(fd.fd, old))
+      o.errorText += QStringLiteral("; putting its previous contents back failed too: ") + errnoText(back);
+    else
+      o.restored = true;
+    return o;
+  }
   const int closed = ::close(fd.fd) == 0 ? 0 : errno;
   fd.fd = -1;
   return closed ? whole(Whole::Failed, errnoText(closed)) : WholeOutcome{};

@@ -92,10 +92,13 @@ QString ModuleTableName(BuiltIn b);
 // The picture index of a built-in in the manager's image lists.
 short IconIndex(BuiltIn b);
 
-// What a parameter (or any other value of the configuration file) holds that the file
+// What a command's name or parameter holds that its line of the configuration file
 // cannot carry: "a line break", "\"]~[\"" (which joins a command's parameters), or ""
 // when it can be written. The writer refuses such a value; every box whose text
 // becomes one refuses it as it is typed.
 QString Unstorable(QStringView value);
+// The same for every other value of the file, whose line is never split: only "a line
+// break", or "".
+QString UnstorableValue(QStringView value);
 
 }  // namespace mvnz::catalogue

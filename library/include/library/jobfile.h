@@ -289,8 +289,8 @@ ReadResult ParseJobFile(const QByteArray& bytes, const ReadOptions& options = {}
 
 // How a save put the file on disk.
 enum class WriteRoute {
-  Replaced,  // a new file, with the old one's owner, group and mode, renamed over it
-  InPlace,   // the file itself emptied and written, its old bytes first kept aside
+  Replaced,  // a new file, with the old one's owner, group, mode and attributes, renamed over it
+  InPlace,   // the file itself written over, its old bytes first kept aside
 };
 
 struct WriteOptions {
@@ -299,6 +299,9 @@ struct WriteOptions {
   QString keepFolder;
   // A file whose owner or group this user cannot keep may become this user's own.
   bool allowOwnerChange = false;
+  // A file that cannot be written in place may be replaced by a new one without the
+  // extended attributes (ACL among them) it cannot take, and apart from its other names.
+  bool allowAttributeLoss = false;
 };
 
 struct WriteResult {
@@ -310,10 +313,17 @@ struct WriteResult {
   // user cannot give a new file, and may not be written in place either. Saved again
   // with allowOwnerChange it becomes this user's.
   bool ownerNotKept = false;
+  // Not ok, nothing written: a new file would lose the file's other names or an extended
+  // attribute (error says which), and it may not be written in place either. Saved again
+  // with allowAttributeLoss it loses them.
+  bool attributesNotKept = false;
+  // InPlace, not ok: the write failed part way and the file holds its old bytes again.
+  bool restored = false;
 };
 
-// The file's text for a model, or the first value the file cannot carry (CR, LF or
-// "]~[" in a value, a job named "CONFIGURATION", two job names differing only in case).
+// The file's text for a model, or the first value the file cannot carry (CR or LF in a
+// value, "]~[" in a command's name or parameter, a job named "CONFIGURATION", two job
+// names differing only in case).
 struct Rendered {
   QByteArray bytes;
   QString error;  // empty when bytes hold the file
@@ -322,11 +332,12 @@ struct Rendered {
 Rendered RenderJobFile(const JobFile& file, const QString& versionText = {});
 
 // Writes the model to path (a link: to the file it leads to) through a temporary file
-// that takes the old file's owner, group and mode and replaces it only once complete,
-// so a failure keeps the old bytes. Where the folder takes no new file from this user,
-// or the owner cannot be kept, but the file itself may be written, the file is
-// rewritten in place after its old bytes were copied into options.keepFolder. Refuses
-// a target without write bits.
+// that takes the old file's owner, group, mode and extended attributes (its ACL among
+// them) and replaces it only once complete, so a failure keeps the old bytes. Where the
+// folder takes no new file from this user, the owner or an attribute cannot be kept, or
+// the file has more than one name, but the file itself may be written, the file is
+// rewritten in place after its old bytes were copied into options.keepFolder; a write
+// failing part way puts the old bytes back. Refuses a target without write bits.
 WriteResult WriteJobFile(const QString& path, const JobFile& file,
                          const QString& versionText = {}, const WriteOptions& options = {});
 

@@ -44,17 +44,35 @@ QString fullVersion() {
   return QStringLiteral("%1.%2.%3").arg(versionMajor()).arg(versionMinor()).arg(versionRevision());
 }
 
-// A file whose owner a save by this user cannot keep becomes this user's only when the
-// user says so: the service that reads it may then no longer be able to.
-bool askOwnerChange(const QString& path, QString reason) {
+// Asks before a save that would change the file besides its bytes, with the writer's
+// reason (less its "Error saving configuration to [path]: ").
+bool askBeforeSaving(const QString& path, QString reason, const QString& cannot, const QString& then,
+                     const QString& title) {
   const QString prefix = QStringLiteral("Error saving configuration to [") + path + QStringLiteral("]: ");
   if (reason.startsWith(prefix)) reason = reason.mid(prefix.size());
-  return prompts::message(QStringLiteral("The configuration file [") + path +
-                              QStringLiteral("] cannot keep its owner when you save it: ") + reason +
-                              QStringLiteral(".\nSaved, it becomes yours, and the account that "
-                                             "reads it may no longer be able to. Save it anyway?"),
-                          QStringLiteral("Owner Would Change"), prompts::Icon::Exclamation,
-                          prompts::Buttons::YesNo) == prompts::Answer::Yes;
+  return prompts::message(QStringLiteral("The configuration file [") + path + QStringLiteral("] ") + cannot +
+                              QStringLiteral(" when you save it: ") + reason + QStringLiteral(".\n") + then +
+                              QStringLiteral(" Save it anyway?"),
+                          title, prompts::Icon::Exclamation, prompts::Buttons::YesNo) == prompts::Answer::Yes;
+}
+
+// A file whose owner a save by this user cannot keep becomes this user's only when the
+// user says so: the service that reads it may then no longer be able to.
+bool askOwnerChange(const QString& path, const QString& reason) {
+  return askBeforeSaving(path, reason, QStringLiteral("cannot keep its owner"),
+                         QStringLiteral("Saved, it becomes yours, and the account that reads it may no "
+                                        "longer be able to."),
+                         QStringLiteral("Owner Would Change"));
+}
+
+// A file a new one cannot stand in for whole (an ACL or another extended attribute the
+// new file does not take, a second name) and that may not be written in place loses
+// that only when the user says so.
+bool askAttributeLoss(const QString& path, const QString& reason) {
+  return askBeforeSaving(path, reason, QStringLiteral("cannot stay as it is"),
+                         QStringLiteral("Saved, it loses that, and an account it let read the file may "
+                                        "no longer be able to."),
+                         QStringLiteral("Attributes Would Be Lost"));
 }
 
 // The box after a save; a file rewritten in place says where its old bytes are.
@@ -194,12 +212,19 @@ bool WriteConfigFile(Session& s, bool silent) {
   jobfile::WriteOptions options;
   options.keepFolder = KeptCopiesDir();
   jobfile::WriteResult result = WriteBusy(s, options);
-  if (!result.ok && result.ownerNotKept) {
-    if (!askOwnerChange(s.ConfigurationPath, result.error)) {
+  // Each thing a save would lose is asked about once, before anything is written.
+  for (;;) {
+    bool allowed = false;
+    if (!result.ok && result.ownerNotKept && !options.allowOwnerChange)
+      allowed = options.allowOwnerChange = askOwnerChange(s.ConfigurationPath, result.error);
+    else if (!result.ok && result.attributesNotKept && !options.allowAttributeLoss)
+      allowed = options.allowAttributeLoss = askAttributeLoss(s.ConfigurationPath, result.error);
+    else
+      break;
+    if (!allowed) {
       s.setStatus(QStringLiteral("Configuration not saved."));
       return false;
     }
-    options.allowOwnerChange = true;
     result = WriteBusy(s, options);
   }
   if (!result.ok) {

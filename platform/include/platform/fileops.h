@@ -168,6 +168,8 @@ enum class Whole {
   Written,
   NoNewFile,     // the folder takes no new file from this process; nothing changed
   OwnerNotKept,  // the old file's owner or group cannot be given to a new file; nothing changed
+  NotKept,       // a new file would lose the old one's other names or an extended attribute
+                 // (its ACL among them); errorText says which; nothing changed
   Denied,        // the file itself may not be written (mode, or write-protected); nothing changed
   Failed,        // errorText says what
 };
@@ -175,23 +177,34 @@ enum class Whole {
 struct WholeOutcome {
   Whole status = Whole::Written;
   QString errorText;
+  // rewriteInPlace failed after it began writing and put the old bytes back whole.
+  bool restored = false;
   bool ok() const { return status == Whole::Written; }
 };
 
 // Whether the old file's owner and group must pass to its replacement.
 enum class OwnerRule { Keep, KeepIfAble };
+// Whether the old file's extended attributes (its ACL among them) must pass to its
+// replacement, and a file with more than one name must not be replaced.
+enum class AttributeRule { Keep, KeepIfAble };
 
 // Writes bytes as the whole new content of path (a regular file or none; never a
-// link): to a temporary file beside it that takes the old file's owner, group and
-// mode (none there: newMode less the umask), flushed, then renamed over path and the
-// folder flushed. Nothing at path changes unless the whole new file goes into place.
-// With KeepIfAble an owner that cannot be kept becomes this process's user, and the
-// set-id bits are dropped then.
+// link): to a temporary file beside it that takes the old file's owner, group, mode
+// and every extended attribute (none there: newMode less the umask), flushed, then
+// renamed over path and the folder flushed. Nothing at path changes unless the whole
+// new file goes into place. With OwnerRule::KeepIfAble an owner that cannot be kept
+// becomes this process's user, and the set-id bits are dropped then. A file with more
+// than one name, or an attribute the new file does not take, is NotKept, unless
+// AttributeRule::KeepIfAble: then the other names keep the old bytes and the
+// attributes that cannot be set are left off.
 WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newMode,
-                          OwnerRule rule);
-// Rewrites the existing regular file at path in place: opened for writing without
-// following a link, emptied, written and flushed. Owner, group, mode and inode stay;
-// a reader meanwhile may find it short. A write failing part way leaves it cut short.
+                          OwnerRule rule, AttributeRule attributes = AttributeRule::Keep);
+// Rewrites the existing regular file at path in place: opened without following a
+// link, its old bytes read, the new ones written over them from the start, the rest
+// cut off and flushed. Owner, group, mode, attributes, inode and every name stay; a
+// reader meanwhile may find old and new bytes mixed. A write failing part way (a full
+// file system) puts the old bytes back where they were, which needs no new space, and
+// says so (restored).
 WholeOutcome rewriteInPlace(const QString& path, const QByteArray& bytes);
 // True when this process may open the file at path for writing (its effective ids).
 bool mayWrite(const QString& path);

@@ -156,7 +156,7 @@ TEST(JobFileReader, JobValuesByForm) {
       {"LogDirectory=/x", [](auto&) { return true; }, FaultAction::Ignored},
       {"Enabled", [](auto& j) { return j.Enabled == 0; }, FaultAction::Skipped},
       {"; Enabled=1", [](auto& j) { return j.Enabled == 0; }, {}},
-      {"Description=a]~[b", [](auto& j) { return j.Description == "a]~[b"; }, FaultAction::Kept},
+      {"Description=a]~[b", [](auto& j) { return j.Description == "a]~[b"; }, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -202,7 +202,7 @@ TEST(JobFileReader, FaultsSayWhetherASaveWritesThemBack) {
     for (const Fault& f : ParseJobFile(text, o).faults) out << std::make_pair(f.line, f.savedBack);
     return out;
   };
-  const QList<std::pair<int, bool>> held = {{6, true}, {7, false}, {8, false}, {9, true}, {10, false}};
+  const QList<std::pair<int, bool>> held = {{6, true}, {8, false}, {9, true}, {10, false}};
   EXPECT_EQ(faults(false), held);
   QList<std::pair<int, bool>> withComments = held;
   withComments.insert(0, {4, false});

@@ -4,10 +4,15 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <clocale>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "fileattributes.h"
 #include "library/jobfile.h"
 #include "testenv.h"
 #include "unprivileged.h"
@@ -343,6 +348,7 @@ TEST(JobFileWriter, OperatorSavesInPlaceAfterKeepingTheOldBytes) {
            mvnz::test::readFile(w.keptAt) == "older\r\n";
   }));
   EXPECT_EQ(FilesIn(kept).size(), 2);
+  EXPECT_EQ(mvnz::test::readFile(path), "older\r\n");  // put back, not cut
 }
 
 // A file this user can neither give its owner to a new file nor write is not taken
@@ -368,4 +374,200 @@ TEST(JobFileWriter, OwnerIsChangedOnlyWhenAllowed) {
   EXPECT_EQ(StatOf(path).st_uid, mvnz::test::kNobody);
   EXPECT_EQ(StatOf(path).st_mode & 07777, 0644u);
   EXPECT_EQ(FilesIn(dir), QStringList{"MVNZuri.ini"});
+}
+
+// A save keeps what the file is besides its bytes: root saving the service's 0640 file
+// keeps its ACL entry (the account still reads it) and its other attributes, and a file
+// with a second name is written in place, so both names show the new bytes.
+TEST(JobFileWriter, SaveKeepsTheAccessListAttributesAndEveryName) {
+  const struct Case {
+    const char* what;
+    bool acl;
+    bool secondName;
+    WriteRoute route;
+  } cases[] = {
+      {"ACL entry and a user attribute", true, false, WriteRoute::Replaced},
+      {"two names", false, true, WriteRoute::InPlace},
+      {"two names, ACL entry and a user attribute", true, true, WriteRoute::InPlace},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString dir = mvnz::test::makeDir(QString("names/%1").arg(++n));
+    const QString path = dir + "/MVNZuri.ini";
+    const QString second = dir + "/second.ini";
+    WriteBytes(path, "old\r\n");
+    ASSERT_TRUE(SetHolder(path, 0, 0, 0640));
+    if (c.acl) {
+      ASSERT_TRUE(mvnz::test::AddAclEntry(path, "u:nobody:r--"));
+      ASSERT_TRUE(mvnz::test::SetAttribute(path, "user.x", "kept"));
+      ASSERT_EQ(mvnz::test::runAsNobody("cat '" + path + "' > /dev/null"), 0);
+    }
+    if (c.secondName) ASSERT_EQ(::link(QFile::encodeName(path), QFile::encodeName(second)), 0);
+    const auto attributes = mvnz::test::Attributes(path);
+    const ino_t inode = StatOf(path).st_ino;
+
+    WriteOptions options;
+    options.keepFolder = dir + "/kept";
+    const WriteResult w = WriteJobFile(path, FullModel(), kVersion, options);
+    ASSERT_TRUE(w.ok) << w.error.toStdString();
+    EXPECT_EQ(w.route, c.route);
+    EXPECT_EQ(mvnz::test::readFile(path), Golden("full.ini"));
+    EXPECT_EQ(mvnz::test::Attributes(path), attributes);
+    EXPECT_EQ(StatOf(path).st_mode & 07777, 0640u);
+    if (c.acl) {
+      EXPECT_TRUE(attributes.contains("system.posix_acl_access"));
+      EXPECT_EQ(mvnz::test::runAsNobody("cat '" + path + "' > /dev/null"), 0);
+    }
+    if (c.secondName) {
+      EXPECT_EQ(StatOf(path).st_ino, inode);
+      EXPECT_EQ(StatOf(second).st_ino, inode);
+      EXPECT_EQ(mvnz::test::readFile(second), Golden("full.ini"));
+    }
+  }
+}
+
+// An attribute that only a privileged process may set (here security.*) cannot pass to a
+// new file made by the operator: the file is rewritten in place where the operator may
+// write it; where not, nothing is written until the caller allows the loss.
+TEST(JobFileWriter, AnAttributeANewFileCannotTakeIsKeptInPlaceOrItsLossAllowedFirst) {
+  const QString dir = mvnz::test::makeDir("attr");
+  ASSERT_TRUE(mvnz::test::giveToNobody(dir));
+  const QString home = mvnz::test::makeDir("attr-home");
+  ASSERT_TRUE(mvnz::test::giveToNobody(home));
+  const QString own = dir + "/own.ini";
+  const QString roots = dir + "/roots.ini";
+  for (const QString& path : {own, roots}) {
+    WriteBytes(path, "old\r\n");
+    ASSERT_TRUE(mvnz::test::SetAttribute(path, "security.mvnz", "kept")) << "no security attributes here";
+  }
+  ASSERT_TRUE(SetHolder(own, mvnz::test::kNobody, mvnz::test::kNobody, 0644));
+  ASSERT_TRUE(SetHolder(roots, 0, 0, 0644));
+  const ino_t inode = StatOf(own).st_ino;
+
+  EXPECT_TRUE(mvnz::test::runAsNobody([&] {
+    WriteOptions options;
+    options.keepFolder = home + "/kept";
+    const WriteResult w = WriteJobFile(own, FullModel(), kVersion, options);
+    return w.ok && w.route == WriteRoute::InPlace;
+  }));
+  EXPECT_EQ(mvnz::test::readFile(own), Golden("full.ini"));
+  EXPECT_EQ(StatOf(own).st_ino, inode);
+  EXPECT_EQ(mvnz::test::Attributes(own).value("security.mvnz"), "kept");
+
+  EXPECT_TRUE(mvnz::test::runAsNobody([&] {
+    WriteOptions options;
+    options.keepFolder = home + "/kept";
+    options.allowOwnerChange = true;
+    const WriteResult w = WriteJobFile(roots, FullModel(), kVersion, options);
+    return !w.ok && w.attributesNotKept && !w.ownerNotKept && w.error.contains("security.mvnz") &&
+           mvnz::test::readFile(roots) == "old\r\n";
+  }));
+  EXPECT_EQ(StatOf(roots).st_uid, 0u);
+  EXPECT_EQ(mvnz::test::Attributes(roots).value("security.mvnz"), "kept");
+  EXPECT_TRUE(mvnz::test::runAsNobody([&] {
+    WriteOptions options;
+    options.allowOwnerChange = true;
+    options.allowAttributeLoss = true;
+    return WriteJobFile(roots, FullModel(), kVersion, options).ok;
+  }));
+  EXPECT_EQ(mvnz::test::readFile(roots), Golden("full.ini"));
+  EXPECT_FALSE(mvnz::test::Attributes(roots).contains("security.mvnz"));
+}
+
+namespace {
+
+// Runs check in a child with a private mount namespace, a small tmpfs mounted on
+// folder there; the tmpfs goes with the child. 77: no namespace can be made here.
+int OnPrivateTmpfs(const QString& folder, const std::function<bool()>& check) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (::unshare(CLONE_NEWNS) != 0) ::_exit(77);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(77);
+    if (::mount("mvnz-full", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+      ::_exit(77);
+    ::_exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// Fills the file system holding folder until it takes no more bytes.
+bool Fill(const QString& folder) {
+  QFile filler(folder + "/filler");
+  if (!filler.open(QIODevice::WriteOnly)) return false;
+  const QByteArray block(4096, 'f');
+  while (filler.write(block) == block.size() && filler.flush()) {
+  }
+  return filler.error() != QFileDevice::NoError;
+}
+
+}  // namespace
+
+// The operator's in-place save onto a full file system: the new, longer file does not
+// fit; the old bytes go back where they were, byte for byte, and the error says so and
+// names the copy kept aside.
+TEST(JobFileWriter, InPlaceSaveOntoAFullFileSystemPutsTheOldBytesBack) {
+  const QString mount = mvnz::test::makeDir("full");
+  const QString home = mvnz::test::makeDir("full-home");
+  ASSERT_TRUE(mvnz::test::giveToNobody(home));
+  const QByteArray old = Golden("full.ini");
+  JobFile bigger = FullModel();
+  for (int i = 0; i < 100; ++i) bigger.RoziRoruners[0].Commands.append(bigger.RoziRoruners[0].Commands[0]);
+  ASSERT_GT(RenderJobFile(bigger, kVersion).bytes.size(), 2 * 4096);  // more pages than the old file
+
+  const int status = OnPrivateTmpfs(mount, [&] {
+    const QString path = mount + "/MVNZuri.ini";
+    WriteBytes(path, old);
+    if (!SetHolder(path, 0, mvnz::test::kNobody, 0664) || !Fill(mount)) return false;
+    const bool reported = mvnz::test::runAsNobody([&] {
+      WriteOptions options;
+      options.keepFolder = home + "/kept";
+      const WriteResult w = WriteJobFile(path, bigger, kVersion, options);
+      return !w.ok && w.route == WriteRoute::InPlace && w.restored &&
+             w.error.contains("[" + path + "]") && w.error.contains("put back as it was") &&
+             w.error.contains("kept in [" + w.keptAt + "]") && mvnz::test::readFile(w.keptAt) == old;
+    });
+    return reported && mvnz::test::readFile(path) == old;
+  });
+  if (status == 77) GTEST_SKIP() << "no private mount namespace with a tmpfs can be made here";
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(QDir(mount).isEmpty());  // the tmpfs went with the child
+}
+
+// Only a command's line is split at "]~[": every other value may hold it (a filter
+// "^[0-9]~[a-z]" is a valid expression), is written and reads back as it was.
+TEST(JobFileWriter, SeparatorOutsideACommandIsWrittenAndReadBack) {
+  const struct Case {
+    const char* what;
+    std::function<void(JobFile&)> set;
+    std::function<QString(const JobFile&)> get;
+  } cases[] = {
+      {"input filter", [](JobFile& f) { f.RoziRoruners[0].InputFilter = "^[0-9]~[a-z]"; },
+       [](const JobFile& f) { return f.RoziRoruners[0].InputFilter; }},
+      {"reject filter", [](JobFile& f) { f.RoziRoruners[0].RejectFilter = "x]~[y"; },
+       [](const JobFile& f) { return f.RoziRoruners[0].RejectFilter; }},
+      {"description", [](JobFile& f) { f.RoziRoruners[1].Description = "a]~[b"; },
+       [](const JobFile& f) { return f.RoziRoruners[1].Description; }},
+      {"local constant", [](JobFile& f) { f.RoziRoruners[0].LocalConstants[3] = "]~["; },
+       [](const JobFile& f) { return f.RoziRoruners[0].LocalConstants[3]; }},
+      {"global constant", [](JobFile& f) { f.Globals.GlobalConstants[2] = "a]~[b"; },
+       [](const JobFile& f) { return f.Globals.GlobalConstants[2]; }},
+      {"title", [](JobFile& f) { f.Globals.RoziRoruTitle = "A]~[B"; },
+       [](const JobFile& f) { return f.Globals.RoziRoruTitle; }},
+  };
+  const QString path = mvnz::test::makeDir("separator") + "/MVNZuri.ini";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JobFile f = FullModel();
+    c.set(f);
+    const WriteResult w = WriteJobFile(path, f, kVersion);
+    ASSERT_TRUE(w.ok) << w.error.toStdString();
+    const ReadResult r = ReadJobFile(path);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(c.get(r.file), c.get(f));
+    EXPECT_TRUE(r.faults.isEmpty()) << r.faults.value(0).why.toStdString();
+  }
 }

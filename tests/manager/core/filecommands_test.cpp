@@ -4,6 +4,8 @@
 // the question before a save replaces a file that could not be read.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -14,6 +16,7 @@
 #include <functional>
 #include <thread>
 
+#include "fileattributes.h"
 #include "fixture.h"
 #include "library/regwrap.h"
 #include "manager/filecommands.h"
@@ -428,6 +431,16 @@ QString NobodysConfigHome(const QString& name) {
   return home;
 }
 
+// A file root:root 0644 holding "old", in a folder of nobody's own made as name.
+QString RootsFileInNobodysFolder(const QString& name) {
+  const QString dir = makeDir(name);
+  EXPECT_TRUE(giveToNobody(dir));
+  const QString path = dir + "/MVNZuri.ini";
+  ReadOnlyFile(path, "old\r\n");
+  EXPECT_TRUE(SetHolder(path, 0, 0, 0644));
+  return path;
+}
+
 }  // namespace
 
 // An operator allowed to write the file but not its root-owned folder: the save rewrites
@@ -455,11 +468,7 @@ TEST(FileCommands, OperatorsSaveSaysWhereTheOldContentsAreKept) {
 
 // A save that would take a file away from its owner asks first; No leaves it as it was.
 TEST(FileCommands, SaveThatWouldChangeTheOwnerAsksFirst) {
-  const QString dir = makeDir("op-shared");
-  ASSERT_TRUE(giveToNobody(dir));
-  const QString path = dir + "/MVNZuri.ini";
-  ReadOnlyFile(path, "old\r\n");
-  ASSERT_TRUE(SetHolder(path, 0, 0, 0644));
+  const QString path = RootsFileInNobodysFolder("op-shared");
   const QString home = NobodysConfigHome("op-home2");
   for (const prompts::Answer answer : {prompts::Answer::No, prompts::Answer::Yes}) {
     const bool yes = answer == prompts::Answer::Yes;
@@ -481,4 +490,72 @@ TEST(FileCommands, SaveThatWouldChangeTheOwnerAsksFirst) {
     EXPECT_EQ(st.st_uid, yes ? kNobody : 0u);
     EXPECT_EQ(readFile(path) == "old\r\n", !yes);
   }
+}
+
+namespace {
+
+// Answers each question by its title; any other box with answer.
+class AnswersByTitle : public prompts::Recorder {
+ public:
+  QMap<QString, prompts::Answer> byTitle;
+  prompts::Answer show(const QString& text, const QString& title, prompts::Icon icon,
+                       prompts::Buttons buttons) override {
+    const prompts::Answer given = Recorder::show(text, title, icon, buttons);
+    return byTitle.value(title, given);
+  }
+};
+
+}  // namespace
+
+// A file that keeps an attribute only root may set, taken over by an operator: after
+// "Owner Would Change" the save asks before it writes a file without that attribute;
+// No leaves the file as it was, attribute and owner included.
+TEST(FileCommands, SaveThatWouldLoseAnAttributeAsksFirst) {
+  const QString path = RootsFileInNobodysFolder("attr-shared");
+  ASSERT_TRUE(SetAttribute(path, "security.mvnz", "kept")) << "no security attributes here";
+  const QString home = NobodysConfigHome("attr-home");
+  for (const prompts::Answer answer : {prompts::Answer::No, prompts::Answer::Yes}) {
+    const bool yes = answer == prompts::Answer::Yes;
+    SCOPED_TRACE(yes);
+    EXPECT_TRUE(runAsNobody([&] {
+      qputenv("XDG_CONFIG_HOME", QFile::encodeName(home));
+      Rig r;
+      auto boxes = std::make_shared<AnswersByTitle>();
+      boxes->answer = prompts::Answer::Yes;
+      boxes->byTitle.insert("Attributes Would Be Lost", answer);
+      prompts::install(boxes);
+      r.s.ConfigurationPath = path;
+      if (WriteConfigFile(r.s, true) != yes || boxes->entries.size() != 2) return false;
+      const auto& box = boxes->entries[1];
+      return boxes->entries[0].title == "Owner Would Change" && box.title == "Attributes Would Be Lost" &&
+             box.buttons == prompts::Buttons::YesNo && box.text.contains("[" + path + "]") &&
+             box.text.contains("security.mvnz") &&
+             r.status == (yes ? "Configuration saved." : "Configuration not saved.");
+    }));
+    EXPECT_EQ(readFile(path) == "old\r\n", !yes);
+    EXPECT_EQ(Attributes(path).contains("security.mvnz"), !yes);
+  }
+}
+
+// An operator's in-place save that fails part way (the file may not grow past 64 bytes
+// here) puts the old contents back, and its box says so and names the kept copy.
+TEST(FileCommands, FailedInPlaceSaveSaysTheOldContentsAreBack) {
+  const QString path = makeDir("op-full") + "/MVNZuri.ini";
+  ReadOnlyFile(path, "old\r\n");
+  ASSERT_TRUE(SetHolder(path, 0, kNobody, 0664));
+  const QString home = NobodysConfigHome("op-full-home");
+  EXPECT_TRUE(runAsNobody([&] {
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home));
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit small{64, 64};
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return false;
+    Rig r;
+    r.s.ConfigurationPath = path;
+    if (WriteConfigFile(r.s, true) || r.boxes->entries.size() != 1) return false;
+    const auto& box = r.boxes->entries[0];
+    return box.title == "Error Saving Configuration" && box.text.contains("[" + path + "]") &&
+           box.text.contains("put back as it was") &&
+           box.text.contains("kept in [" + home + "/mervanezuri/kept/MVNZuri.ini.");
+  }));
+  EXPECT_EQ(readFile(path), "old\r\n");
 }
