@@ -20,6 +20,15 @@ Result Run(const Request& r, Sink& sink, Files& files) {
     sink.sourceMissing();
     return Result::SourceMissing;
   }
+  // A move clears an existing destination first: one that may not go (write-protected,
+  // or in a write-protected folder) ends the move before anything is made or said.
+  if (r.kind == Kind::Move && r.overwrite == Overwrite::Replace &&
+      fileops::regularFile(r.destination)) {
+    if (const fileops::Outcome o = fileops::checkRemovable(r.destination); !o.ok()) {
+      sink.failed(o);
+      return Result::Failed;
+    }
+  }
   if (r.overwrite == Overwrite::Off && fileops::regularFile(r.destination)) {
     sink.overwriteOff();
     return Result::TargetExists;

@@ -79,15 +79,16 @@ void EraseFile(const QStringList& data) {
   else
     return;  // not empty in empty-only mode, or no mode at all: nothing to do
 
+  fileops::Outcome o;
   if (Recycles(R)) {
     LogProgress(QStringLiteral("Moving %1 [%2] to recycle bin").arg(what, F));
-    // A failed trash leaves the file where it is and, as before, reports nothing;
-    // it never falls back to a permanent delete.
-    fileops::trashFile(F);
-    return;
+    // A failed trash leaves the file where it is, never deletes it permanently, and is
+    // reported like a refused delete.
+    o = fileops::trashFile(F);
+  } else {
+    LogProgress(QStringLiteral("Deleting %1 [%2]").arg(what, F));
+    o = fileops::deleteFile(F);
   }
-  LogProgress(QStringLiteral("Deleting %1 [%2]").arg(what, F));
-  const fileops::Outcome o = fileops::deleteFile(F);
   if (!o.ok())
     LogError(QStringLiteral("ERROR_ERASE: Could not delete file [%1] [%2]").arg(F, o.errorText));
 }

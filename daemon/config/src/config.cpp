@@ -190,6 +190,7 @@ void ReloadConfiguration(Daemon& d) {
   WriteLogLine(d, QStringLiteral("S"), QStringLiteral("Config-file: ") + d.settings.ConfigPath, 0);
   d.ui().SetBusy(false);
   d.run.Reloading = wasReloading;
+  if (d.AfterReload) d.AfterReload();
 }
 
 }  // namespace mvnz::mvnd

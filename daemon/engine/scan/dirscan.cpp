@@ -170,7 +170,7 @@ namespace {
 struct Walker {
   Walker(const WalkOptions& o, const std::function<void(const WalkEntry&)>& v,
          const std::function<void(const QString&, const QString&)>& e)
-      : opt(o), visit(v), onError(e) {}
+      : opt(o), visit(v), onError(e), excluded(o.excluded) {}
   const WalkOptions& opt;
   const std::function<void(const WalkEntry&)>& visit;
   const std::function<void(const QString&, const QString&)>& onError;
@@ -178,6 +178,7 @@ struct Walker {
   // had no entry (hidden ones aside).
   std::function<void(int fd, bool empty)> topListed;
   QSet<std::pair<quint64, quint64>> seen;
+  QSet<std::pair<quint64, quint64>> excluded;
   // The folder's entries are read straight from the kernel into this buffer: one read
   // (and the one that says the end) for a small folder, no directory stream around it.
   alignas(struct dirent64) char buffer[32 * 1024];
@@ -241,6 +242,7 @@ struct Walker {
     enum class Inodes { Unknown, Hold, Differ };
     Inodes inodes = self ? Inodes::Unknown : Inodes::Differ;
     std::vector<Subfolder> subfolders;
+    bool excludeAsked = false;
     const QString prefix = folder.endsWith('/') ? folder : folder + '/';
     for (const Item& it : items) {
       if (it.type == DT_LNK) continue;
@@ -259,9 +261,12 @@ struct Walker {
         inodes = st.st_ino == it.ino && st.st_dev == self->st_dev ? Inodes::Hold : Inodes::Differ;
       if (S_ISDIR(st.st_mode)) {
         if (!opt.recursive) continue;
-        if (opt.hasExcluded && st.st_dev == opt.excludedDev && st.st_ino == opt.excludedIno)
-          continue;
-        if (seen.contains({quint64(st.st_dev), quint64(st.st_ino)})) continue;
+        if (!excludeAsked && opt.exclude) {
+          excludeAsked = true;
+          opt.exclude(folder, subdir, excluded);
+        }
+        const std::pair<quint64, quint64> key{quint64(st.st_dev), quint64(st.st_ino)};
+        if (excluded.contains(key) || seen.contains(key)) continue;
         subfolders.push_back(
             {prefix + name, subdir == "." ? name : subdir + '/' + name, st.st_dev, st.st_ino});
         continue;
@@ -345,6 +350,14 @@ bool StatFile(const QString& path, struct stat& st) {
 bool FileExists(const QString& path) {
   struct stat st;
   return StatFile(path, st);
+}
+
+std::optional<std::pair<quint64, quint64>> FolderId(const QString& path) {
+  struct stat st;
+  if (path.isEmpty() || ::stat(fileops::encodeName(path).constData(), &st) != 0 ||
+      !S_ISDIR(st.st_mode))
+    return std::nullopt;
+  return std::make_pair(quint64(st.st_dev), quint64(st.st_ino));
 }
 
 }  // namespace mvnz::engine

@@ -110,6 +110,15 @@ void transferFile(const Services& s, const QString& source, const QString& desti
     s.d.run.LastCommandError = true;
 }
 
+// The ErrorAction's move of the current file into folder. The folder is not listed
+// again for this RoziRoruner (a folder inside its scan folder would give the file back).
+void moveAside(const Services& s, int index, const QString& file, const QString& folder,
+               const QString& name) {
+  transferFile(s, file, paths::join(folder, name), QStringLiteral("1"), QStringLiteral("1"));
+  if (const auto id = FolderId(folder); id && index < s.d.jobs.RoziRoruners.size())
+    s.d.jobs.RoziRoruners[index].OwnFolders.insert(*id);
+}
+
 }  // namespace
 
 using P = catalogue::param::ErrorAction;
@@ -123,22 +132,20 @@ void DoOnError(mvnd::Daemon& d, int index, const ScriptParams& Params, const Scr
       const mvnd::RoziRoruner& r = d.jobs.RoziRoruners[index];
       if (Params[P::Delete] == kTrue) {
         s.autoLine(0, QStringLiteral("Executing [OnError] Command <Delete File>"));
-        if (const FileTable* f = currentFile(r))
-          killFile(s, f->filepathname(), QStringLiteral("0"));
-        else
-          s.line(2, noCurrentFile(QStringLiteral("delete")));
+        const FileTable* f = currentFile(r);
+        // Without a file the action itself fails: the script ends, resume or not.
+        if (!f) return s.line(2, noCurrentFile(QStringLiteral("delete")));
+        killFile(s, f->filepathname(), QStringLiteral("0"));
       } else if (Params[P::Move] == kTrue) {
         s.autoLine(0, QStringLiteral("Executing [OnError] Command <Move File>"));
         const FileTable* f = currentFile(r);
-        if (!f)
-          s.line(2, noCurrentFile(QStringLiteral("move")));
-        else if (Params[P::MoveFolder].isEmpty())
+        if (!f) return s.line(2, noCurrentFile(QStringLiteral("move")));
+        if (Params[P::MoveFolder].isEmpty())
           // An empty folder would move the file to the top of the file system.
           s.line(2, "ERROR_DO-ON-ERROR: Destination folder is empty, file [" + f->filepathname() +
                         "] not moved!");
         else
-          transferFile(s, f->filepathname(), paths::join(Params[P::MoveFolder], f->filename()),
-                       QStringLiteral("1"), QStringLiteral("1"));
+          moveAside(s, index, f->filepathname(), Params[P::MoveFolder], f->filename());
       } else if (Params[P::Abort] == kTrue && Params[P::Resume] == QLatin1String("0")) {
         s.autoLine(0, QStringLiteral("Executing [OnError] Command <Abort CommandScript>"));
       } else if (Params[P::Stop] == kTrue) {

@@ -23,6 +23,10 @@ namespace {
 
 enum class Turn { Next, EndCycle };
 
+bool IsListedFile(const mvnd::FileRow& row, const struct stat& st) {
+  return quint64(st.st_dev) == row.device && quint64(st.st_ino) == row.inode;
+}
+
 class CycleEngine : public mvnd::Engine {
  public:
   explicit CycleEngine(EnginePorts ports) : s_(std::move(ports)) {}
@@ -140,7 +144,9 @@ class CycleEngine : public mvnd::Engine {
       // The file is looked at now, at its turn: earlier scripts may have changed it.
       // One look serves the existence test, the progress line and the judgement (the
       // probe opens the file once for both questions).
-      if (s_.probe().look(path, st)) {
+      // A name that holds another file than the listing found (one renamed over it
+      // meanwhile) is left for the next listing, before its script could start.
+      if (s_.probe().look(path, st) && IsListedFile(*list->current(), st)) {
         if (d.settings.AutoLogInternalCommands == 1 && d.settings.ShowUnstableMessages)
           s_.log(d, i, kRunnerSource, QStringLiteral("Found file: [") + path + QLatin1Char(']'), 0);
         // Size and time stamp as at this look, which the judgement below uses too.

@@ -166,18 +166,17 @@ void GetFileList(Daemon& d, EngineServices& s, int index) {
   opt.listed = [&s](const QString& folder, int fd, const struct stat* self) {
     s.probe().listing(folder, fd, self);
   };
+  // No folder this RoziRoruner set files aside in is listed, at any level, so a file
+  // moved there is not met again: those it moved files into since the load, and each
+  // folder's own reject folder (its tokens read as for a file in that folder).
+  opt.excluded = job.OwnFolders;
   if (job.MoveRejected && !job.RemoveRejected) {
-    // The reject folder is never listed: a file moved there is not met again. Its
-    // tokens are read as for a file at the top of the scan folder.
-    const QString rejectDir =
-        RejectFolderFor(d, s, index, job.MoveRejectedDirectory, scanDir, QStringLiteral("."), {});
-    struct stat st;
-    if (!rejectDir.isEmpty() && ::stat(fileops::encodeName(rejectDir).constData(), &st) == 0 &&
-        S_ISDIR(st.st_mode)) {
-      opt.hasExcluded = true;
-      opt.excludedDev = st.st_dev;
-      opt.excludedIno = st.st_ino;
-    }
+    opt.exclude = [&d, &s, index, &job](const QString& folder, const QString& subdir,
+                                        QSet<std::pair<quint64, quint64>>& excluded) {
+      if (const auto id = FolderId(
+              RejectFolderFor(d, s, index, job.MoveRejectedDirectory, folder, subdir, {})))
+        excluded.insert(*id);
+    };
   }
 
   std::vector<Rejected> toMove, toDelete;
@@ -278,6 +277,8 @@ void GetFileList(Daemon& d, EngineServices& s, int index) {
       continue;
     }
     BuildFolderPath(d, s, index, m.directory, true);
+    if (const auto id = FolderId(m.directory); id && index < d.jobs.RoziRoruners.size())
+      d.jobs.RoziRoruners[index].OwnFolders.insert(*id);
     const fileops::ListedScope listed(m.listed);
     MoveRejectedFile(d, s, index, m.source, m.target);
     s.pump().step();

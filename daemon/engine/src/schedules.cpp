@@ -176,6 +176,9 @@ void RescheduleRoziRoruner(Daemon& d, EngineServices& s, int i) {
   const QString request = d.jobs.RoziRoruners[i].RescheduleText;
   const QStringList pieces = request.split(QLatin1Char(','));
   auto malformed = [&](const QString& why) {
+    QSet<QString>& reported = d.jobs.RoziRoruners[i].ReportedReschedules;
+    if (reported.contains(request)) return;
+    reported.insert(request);
     s.log(d, i, kRunnerSource,
           QStringLiteral("WARNING: Reschedule request [%1] not applied (%2)").arg(request, why), 1);
   };

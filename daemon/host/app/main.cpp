@@ -187,7 +187,10 @@ int main(int argc, char** argv) {
   if (!statusServer)
     LogConfigWarning(d, QStringLiteral("WARNING: status socket not available [%1][%2]")
                             .arg(StatusSettingsKey(), error));
+  // A port that was busy is tried again at every reload.
+  d.AfterReload = [&d, &statusServer] { RetryStatusServer(d, statusServer); };
   const int rc = app->exec();
+  d.AfterReload = nullptr;
   UnregisterMVNdcom();
   return d.run.ExitCode >= 0 ? d.run.ExitCode : rc;
 }

@@ -1,7 +1,11 @@
 #include "daemon/status.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 
@@ -13,6 +17,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "daemon/logging.h"
 #include "daemon/startup.h"
 #include "library/dates.h"
 #include "library/numbers.h"
@@ -37,6 +42,24 @@ int SystemBacklog() {
 }
 
 }  // namespace
+
+StatusServer::SpareDescriptor::SpareDescriptor(int fd)
+    : fd_(fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) {}
+
+void StatusServer::SpareDescriptor::send(const QByteArray& bytes) const {
+  for (qsizetype done = 0; fd_ >= 0 && done < bytes.size();) {
+    const ssize_t n = ::send(fd_, bytes.constData() + done, size_t(bytes.size() - done),
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += n;
+  }
+}
+
+void StatusServer::SpareDescriptor::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
 
 QString StatusSettingsKey() { return QStringLiteral("Software\\Orvendel\\MervaneZuri\\Daemon"); }
 
@@ -98,7 +121,10 @@ StatusServer::~StatusServer() {
 
 bool StatusServer::Listen(const QHostAddress& address, quint16 port, QString* error) {
   server_->setListenBacklogSize(SystemBacklog());
-  if (server_->listen(address, port)) return true;
+  if (server_->listen(address, port)) {
+    address_ = address;
+    return true;
+  }
   if (error) *error = server_->errorString();
   return false;
 }
@@ -149,12 +175,22 @@ void StatusServer::Serve(QTcpSocket* socket) {
   timer->setSingleShot(true);
   auto buffer = std::make_shared<QByteArray>();
   auto closing = std::make_shared<bool>(false);
+  // A second descriptor of the connection while the request is awaited: the socket
+  // closes its own as soon as the client has closed its side, and a request that close
+  // ends is still answered through this one.
+  auto spare = std::make_shared<SpareDescriptor>(int(socket->socketDescriptor()));
+  const QString localAddress = socket->localAddress().toString();
+  auto page = [this, localAddress] {
+    const QString ip = LocalIP();
+    return StatusReply(StatusBody(d_, ip.isEmpty() ? localAddress : ip));
+  };
   // Ends the connection once: with flush the reply is written out first (bounded by
   // the deadline), otherwise it is dropped at once. Its place goes to the next
   // connection waiting. The listener never stops.
-  auto close = [this, socket, closing, timer](bool flush) {
+  auto close = [this, socket, closing, timer, spare](bool flush) {
     if (*closing) return;
     *closing = true;
+    spare->close();
     --open_;
     Forget(socket);
     QMetaObject::invokeMethod(this, &StatusServer::Accept, Qt::QueuedConnection);
@@ -173,7 +209,7 @@ void StatusServer::Serve(QTcpSocket* socket) {
     socket->deleteLater();
   };
   // Answers once the request line is whole; false while it is not.
-  auto answer = [this, socket, buffer, close] {
+  auto answer = [socket, buffer, close, page] {
     const qsizetype end = LineEnd(*buffer);
     if (end < 0) {
       if (buffer->size() > kMaxRequestLine) close(false);
@@ -183,29 +219,41 @@ void StatusServer::Serve(QTcpSocket* socket) {
       close(false);
       return true;
     }
-    const QString ip = LocalIP();
-    socket->write(
-        StatusReply(StatusBody(d_, ip.isEmpty() ? socket->localAddress().toString() : ip)));
+    socket->write(page());
     // Handed to the system now: a client that has closed its side makes the socket
     // drop what it still buffers once that close is read.
     socket->flush();
     close(true);
     return true;
   };
+  // The connection ended before a line end: when the client closed its side, what it
+  // sent is the whole request, answered through the spare descriptor.
+  auto ended = [socket, buffer, closing, close, spare, page] {
+    if (*closing) return;
+    const bool clientClosed = socket->error() == QAbstractSocket::RemoteHostClosedError;
+    const qsizetype end = LineEnd(*buffer);
+    if (clientClosed && !buffer->isEmpty() &&
+        RequestPath(end < 0 ? *buffer : buffer->left(end)) == QLatin1String("/ping-daemon"))
+      spare->send(page());
+    close(false);
+  };
   connect(timer, &QTimer::timeout, socket, drop);
-  connect(socket, &QTcpSocket::disconnected, socket, drop);
-  connect(socket, &QTcpSocket::errorOccurred, socket, [closing, close] {
-    // The peer's close after our reply is the normal end, not an error to act on.
-    if (!*closing) close(false);
+  // The peer's close after our reply is the normal end, not an error to act on.
+  connect(socket, &QTcpSocket::disconnected, socket, [closing, ended, drop] {
+    if (*closing) return drop();
+    ended();
   });
-  auto read = [this, socket, buffer, closing, answer] {
-    if (*closing) {
-      socket->readAll();
-      return;
-    }
+  connect(socket, &QTcpSocket::errorOccurred, socket, ended);
+  // What has arrived is read while the socket is open; after a close there is nothing
+  // to read (and reading would only say so on stderr).
+  auto readAll = [socket] {
+    if (socket->isOpen()) socket->readAll();
+  };
+  auto read = [this, socket, buffer, closing, answer, readAll] {
+    if (*closing) return readAll();
     Forget(socket);
     *buffer += socket->read(kMaxRequestLine + 2 - buffer->size());
-    if (answer()) socket->readAll();
+    if (answer()) readAll();
   };
   connect(socket, &QTcpSocket::readyRead, socket, read);
   silent_.push_back({socket, [close] { close(false); }});
@@ -228,6 +276,17 @@ std::unique_ptr<StatusServer> StartStatusServer(Daemon& d, QString* error) {
   if (!server->Listen(address, ok && port >= 1 && port <= 65535 ? port : kDefaultStatusPort, error))
     return nullptr;
   return server;
+}
+
+void RetryStatusServer(Daemon& d, std::unique_ptr<StatusServer>& server) {
+  if (server) return;
+  server = StartStatusServer(d);
+  if (server)
+    WriteLogLine(d, QStringLiteral("S"),
+                 QStringLiteral("Status socket listening [%1:%2]")
+                     .arg(server->Address().toString())
+                     .arg(server->Port()),
+                 0);
 }
 
 }  // namespace mvnz::mvnd

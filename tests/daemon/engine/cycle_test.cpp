@@ -432,50 +432,92 @@ class HookedFiles : public FileOperations {
 
 // A user swaps a subfolder of the hot folder for a link to a folder only root may read
 // after the listing: neither the rejected file's delete nor the script's move reaches
-// root's files there.
+// root's files there. Swapped before the file's turn, the file is not run at all.
 TEST(Cycle, FilesAreActedOnOnlyAsTheListingSawThem) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to play the user nobody against it";
   const QDateTime old = QDateTime(QDate(2026, 3, 11), QTime(9, 0));
-  const QString dir = test::makeDir("swapped");
-  ASSERT_TRUE(test::setMode(dir, 0711));
-  const QString hot = test::makeDir("swapped/hot/a"), secret = test::makeDir("swapped/secret");
-  const QString out = test::makeDir("swapped/out");
-  ASSERT_TRUE(test::setMode(dir + "/hot", 0777));
-  ASSERT_TRUE(test::setMode(secret, 0700));
-  for (const char* name : {"in.txt", "x.rej"}) {
-    test::writeFile(hot + "/" + name, "user", old);
-    test::writeFile(secret + "/" + name, "secret", old);
-    ASSERT_TRUE(test::giveToNobody(hot + "/" + name));
+  for (const bool inScript : {false, true}) {
+    SCOPED_TRACE(inScript ? "swapped inside the script" : "swapped at the reject's delete");
+    const QString base = QString("swapped%1").arg(inScript);
+    const QString dir = test::makeDir(base);
+    ASSERT_TRUE(test::setMode(dir, 0711));
+    const QString hot = test::makeDir(base + "/hot/a"), secret = test::makeDir(base + "/secret");
+    const QString out = test::makeDir(base + "/out");
+    ASSERT_TRUE(test::setMode(dir + "/hot", 0777));
+    ASSERT_TRUE(test::setMode(secret, 0700));
+    for (const char* name : {"in.txt", "x.rej"}) {
+      test::writeFile(hot + "/" + name, "user", old);
+      test::writeFile(secret + "/" + name, "secret", old);
+      ASSERT_TRUE(test::giveToNobody(hot + "/" + name));
+    }
+    ASSERT_TRUE(test::giveToNobody(hot));
+
+    const auto swap = [&] {
+      EXPECT_EQ(test::runAsNobody("cd '" + dir + "' && mv hot/a hot/a.old && ln -s ../secret hot/a"), 0);
+    };
+    auto files = std::make_shared<HookedFiles>();
+    if (!inScript) files->before = swap;
+    EnginePorts ports;
+    ports.files = files;
+    CycleRig rig(QDateTime(QDate(2026, 3, 11), QTime(10, 0)), ports);
+    mvnd::RoziRoruner& r = rig.Add("Swap", "0", "FILE");
+    r.ScanDirectory = dir + "/hot";
+    r.IncludeSubdir = 1;
+    r.InputFilter = ".txt";
+    r.RejectFilter = ".rej";
+    r.RemoveRejected = true;
+    fileops::Outcome moved;
+    rig.onRun = [&](mvnd::Daemon& d, EngineServices& s, int index) {
+      if (inScript) swap();
+      const QString path = d.jobs.RoziRoruners[index].FileList->filepathname();
+      moved = s.files().moveFile(path, out + "/in.txt", fileops::Replace::No);
+    };
+    rig.Init();
+    rig.Cycle();
+
+    const QStringList lines = rig.TakeLines();
+    if (inScript) {
+      EXPECT_EQ(rig.TakeRuns(), QStringList{"Swap:in.txt"});
+      EXPECT_EQ(moved.status, fileops::Status::Failed);
+      EXPECT_TRUE(moved.errorText.contains("not touched")) << moved.errorText.toStdString();
+      EXPECT_FALSE(QFile::exists(dir + "/hot/a.old/x.rej"));  // deleted before the swap
+    } else {
+      EXPECT_EQ(rig.TakeRuns(), QStringList{});
+      EXPECT_EQ(lines.filter("ERROR-DELETE_REJECTED").size(), 1) << lines.join("\n").toStdString();
+    }
+    EXPECT_EQ(test::readFile(secret + "/in.txt"), "secret");
+    EXPECT_EQ(test::readFile(secret + "/x.rej"), "secret");
+    EXPECT_FALSE(QFile::exists(out + "/in.txt"));
   }
-  ASSERT_TRUE(test::giveToNobody(hot));
+}
 
-  auto files = std::make_shared<HookedFiles>();
-  files->before = [&] {
-    EXPECT_EQ(test::runAsNobody("cd '" + dir + "' && mv hot/a hot/a.old && ln -s ../secret hot/a"), 0);
-  };
-  EnginePorts ports;
-  ports.files = files;
-  CycleRig rig(QDateTime(QDate(2026, 3, 11), QTime(10, 0)), ports);
-  mvnd::RoziRoruner& r = rig.Add("Swap", "0", "FILE");
-  r.ScanDirectory = dir + "/hot";
-  r.IncludeSubdir = 1;
-  r.InputFilter = ".txt";
-  r.RejectFilter = ".rej";
-  r.RemoveRejected = true;
-  fileops::Outcome moved;
-  rig.onRun = [&](mvnd::Daemon& d, EngineServices& s, int index) {
-    const QString path = d.jobs.RoziRoruners[index].FileList->filepathname();
-    moved = s.files().moveFile(path, out + "/in.txt", fileops::Replace::No);
-  };
+// A file renamed over the listed one before its turn is another file: it is not run
+// in this cycle (its script could act on it no more than on a file gone) but in the
+// next, as listed then.
+TEST(Cycle, FileReplacedBeforeItsTurnWaitsForTheNextListing) {
+  CycleRig rig;
+  const QDateTime old = rig.clock->now().addSecs(-600);
+  const QString dir = HotFolder("replaced", {"a.txt", "b.txt", "c.txt"}, old);
+  test::writeFile(dir + "/b.new", "newer b", old);
+  mvnd::RoziRoruner& r = rig.Add("Job", "0", "FILE");
+  r.ScanDirectory = dir;
+  r.InputFilter = "\\.txt$";
+  rig.d.settings.AutoLogInternalCommands = 1;
+  rig.d.settings.ShowUnstableMessages = true;
   rig.Init();
+  rig.TakeLines();
+  QByteArray ran;
+  rig.onRun = [&](mvnd::Daemon& d, EngineServices&, int index) {
+    const QString path = d.jobs.RoziRoruners[index].FileList->filepathname();
+    if (path.endsWith("/a.txt")) ::rename(QFile::encodeName(dir + "/b.new").constData(),
+                                          QFile::encodeName(dir + "/b.txt").constData());
+    if (path.endsWith("/b.txt")) ran = test::readFile(path);
+    QFile::remove(path);
+  };
   rig.Cycle();
-
-  EXPECT_EQ(rig.TakeRuns(), QStringList{"Swap:in.txt"});
-  EXPECT_EQ(moved.status, fileops::Status::Failed);
-  EXPECT_TRUE(moved.errorText.contains("not touched")) << moved.errorText.toStdString();
-  const QStringList lines = rig.TakeLines();
-  EXPECT_EQ(lines.filter("ERROR-DELETE_REJECTED").size(), 1) << lines.join("\n").toStdString();
-  EXPECT_EQ(test::readFile(secret + "/in.txt"), "secret");
-  EXPECT_EQ(test::readFile(secret + "/x.rej"), "secret");
-  EXPECT_FALSE(QFile::exists(out + "/in.txt"));
+  EXPECT_EQ(rig.TakeRuns(), (QStringList{"Job:a.txt", "Job:c.txt"}));
+  EXPECT_TRUE(rig.TakeLines().filter("Found file: [" + dir + "/b.txt]").isEmpty());
+  rig.Cycle();
+  EXPECT_EQ(rig.TakeRuns(), QStringList{"Job:b.txt"});
+  EXPECT_EQ(ran, "newer b");
 }

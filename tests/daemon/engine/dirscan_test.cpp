@@ -73,9 +73,7 @@ TEST(DirScan, ListsRegularFilesInNameOrderFoldersFirst) {
   // The reject folder inside the hot folder is never entered.
   struct stat st;
   ASSERT_EQ(::stat(QFile::encodeName(d + "/sub").constData(), &st), 0);
-  deep.hasExcluded = true;
-  deep.excludedDev = st.st_dev;
-  deep.excludedIno = st.st_ino;
+  deep.excluded.insert({quint64(st.st_dev), quint64(st.st_ino)});
   EXPECT_EQ(walk(d, deep), (QStringList{".|C.txt", ".|a.txt", ".|b.txt", "a-sub|q.txt"}));
 }
 

@@ -158,15 +158,19 @@ TEST(ErrorAction, WriteProtectedFilesAreLeft) {
   EXPECT_EQ(readFile(dest + "/a.txt"), "older");
 }
 
-TEST(ErrorAction, NoCurrentFileIsAnErrorLineAndResumeStillHolds) {
+// A delete or move without a current file fails inside the action: its error line, and
+// the script ends even with resume ticked.
+TEST(ErrorAction, NoCurrentFileIsAnErrorLineAndEndsTheScript) {
   for (const char* what : {"delete", "move"}) {
     ScriptFixture f;  // a time-triggered run: no file list
+    f.d.settings.AutoLogInternalCommands = 1;
     engine::DoOnError(f.d, 0, Params(OnError(what, "1", rootDir() + "/x")), f.ports);
     EXPECT_EQ(f.Messages(2), QStringList{QString("ERROR_DO-ON-ERROR: Error while executing "
                                                  "DoOnError function [DoOnError][No current "
                                                  "file to ") +
                                          what + "]"});
-    EXPECT_FALSE(f.rr().AbortScript) << what;
+    EXPECT_FALSE(f.Messages(0).contains("Resuming CommandScript after Error")) << what;
+    EXPECT_TRUE(f.rr().AbortScript) << what;
     f.Files({});  // a pass whose file list is used up
     f.rr().FilesPending = 1;
     engine::DoOnError(f.d, 0, Params(OnError(what, "0", rootDir() + "/x")), f.ports);

@@ -11,6 +11,8 @@
 #include <QSet>
 
 #include "cyclerig.h"
+#include "engine/erroraction.h"
+#include "library/catalogue.h"
 #include "testenv.h"
 
 using namespace mvnz;
@@ -131,17 +133,17 @@ TEST(HotFolder, RejectFolderInsideTheHotFolderLosesNothing) {
   EXPECT_EQ(rig.d.run.ExpandedScanDirectory, hot);
 }
 
-// The reject folder's tokens take the values of the file being rejected.
+// The reject folder's tokens take the values of the file being rejected; every reject
+// folder is left out of later listings, so each file is moved once.
 TEST(HotFolder, RejectFolderTokensAreThoseOfTheRejectedFile) {
   const struct {
     const char* folder;
     QStringList moved;  // below the scan folder afterwards
-    bool kept;          // one folder for every file: left out of later listings
   } cases[] = {
-      {"<SCANDIR>/rejected", {"rejected/a.doc", "rejected/b.doc"}, true},
-      {"<SCANDIR>/rejected/", {"rejected/a.doc", "rejected/b.doc"}, true},
-      {"<SCANPATH>/r-<FILENAMEEXT>", {"r-doc/a.doc", "sub/r-doc/b.doc"}, false},
-      {"<SCANDIR>/<SUBDIR>/<FILENAMENOEXT>", {"./a/a.doc", "sub/b/b.doc"}, false},
+      {"<SCANDIR>/rejected", {"rejected/a.doc", "rejected/b.doc"}},
+      {"<SCANDIR>/rejected/", {"rejected/a.doc", "rejected/b.doc"}},
+      {"<SCANPATH>/r-<FILENAMEEXT>", {"r-doc/a.doc", "sub/r-doc/b.doc"}},
+      {"<SCANDIR>/<SUBDIR>/<FILENAMENOEXT>", {"./a/a.doc", "sub/b/b.doc"}},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -158,7 +160,7 @@ TEST(HotFolder, RejectFolderTokensAreThoseOfTheRejectedFile) {
     r.MoveRejectedDirectory = c.folder;
     rig.Init();
     rig.TakeLines();
-    for (int turn = 0; turn < (c.kept ? 2 : 1); ++turn) rig.Cycle();
+    for (int turn = 0; turn < 3; ++turn) rig.Cycle();
     for (const QString& m : c.moved)
       EXPECT_EQ(test::readFile(hot + "/" + m), m.section('/', -1).left(1).toLatin1())
           << m.toStdString();
@@ -167,6 +169,67 @@ TEST(HotFolder, RejectFolderTokensAreThoseOfTheRejectedFile) {
     EXPECT_TRUE(rig.TakeLines().isEmpty());
   }
   EXPECT_FALSE(QFileInfo::exists("/rejected"));
+}
+
+// Reject folders named per subfolder lie at every level of a recursive scan: none is
+// listed, by this daemon nor by the next one on the same folders, so each rejected file
+// is moved once and stays where it went.
+TEST(HotFolder, RejectFoldersAtEveryLevelAreNotListed) {
+  const QString hot = test::makeDir("levels/hot");
+  const struct {
+    const char* file;    // written with its own path as content
+    const char* placed;  // where it is after the cycles
+  } files[] = {{"x.tmp", "rejected/x.tmp"},
+               {"sub/x.tmp", "sub/rejected/x.tmp"},
+               {"sub/deeper/y.tmp", "sub/deeper/rejected/y.tmp"},
+               {"sub/keep.txt", "sub/keep.txt"}};
+  for (const auto& f : files) test::writeFile(hot + "/" + f.file, f.file, kOld);
+  for (const int run : {0, 1}) {
+    SCOPED_TRACE(run ? "the next daemon" : "first daemon");
+    CycleRig rig;
+    rig.d.settings.AutoLogInternalCommands = 1;
+    mvnd::RoziRoruner& r = rig.Add("Job", "0", "FILE");
+    r.ScanDirectory = hot;
+    r.IncludeSubdir = 1;
+    r.InputFilter = ".txt";
+    r.RejectFilter = ".tmp";
+    r.MoveRejected = true;
+    r.MoveRejectedDirectory = "<SCANDIR>/<SUBDIR>/rejected";
+    rig.Init();
+    rig.TakeLines();
+    for (int turn = 0; turn < 4; ++turn) rig.Cycle();
+    EXPECT_EQ(rig.TakeRuns(), QStringList(4, "Job:keep.txt"));
+    EXPECT_EQ(rig.TakeLines().filter("Moving rejected-file").size(), run ? 0 : 3);
+    for (const auto& f : files) EXPECT_EQ(test::readFile(hot + "/" + f.placed), f.file);
+    for (const QString& level : {hot, hot + "/sub", hot + "/sub/deeper"})
+      EXPECT_FALSE(QFileInfo::exists(level + "/rejected/rejected")) << level.toStdString();
+  }
+}
+
+// A file the ErrorAction moved aside into a folder of the scan folder is not taken again
+// until the next load (its script would fail on it again, every cycle).
+TEST(HotFolder, FilesTheErrorActionMovedAsideAreNotListedAgain) {
+  const QString hot = test::makeDir("aside/hot");
+  test::writeFile(hot + "/a.txt", "a", kOld);
+  CycleRig rig;
+  mvnd::RoziRoruner& r = rig.Add("Job", "0", "FILE");
+  r.ScanDirectory = hot;
+  r.IncludeSubdir = 1;
+  r.InputFilter = ".txt";
+  rig.onRun = [&](mvnd::Daemon& d, EngineServices&, int index) {
+    ScriptParams p;
+    p[catalogue::param::ErrorAction::Fork] = p[catalogue::param::ErrorAction::Delete] = "False";
+    p[catalogue::param::ErrorAction::Move] = "True";
+    p[catalogue::param::ErrorAction::MoveFolder] = hot + "/failed";
+    p[catalogue::param::ErrorAction::Resume] = "0";
+    DoOnError(d, index, p);
+  };
+  rig.Init();
+  rig.TakeLines();
+  for (int turn = 0; turn < 3; ++turn) rig.Cycle();
+  EXPECT_EQ(rig.TakeRuns(), QStringList{"Job:a.txt"});
+  EXPECT_EQ(test::readFile(hot + "/failed/a.txt"), "a");
+  EXPECT_TRUE(rig.TakeLines().filter("ERROR").isEmpty());
 }
 
 // A write-protected rejected file is neither deleted nor replaces a write-protected

@@ -235,6 +235,36 @@ TEST(Schedules, RescheduleLetters) {
   }
 }
 
+// A request that cannot be applied stays and is tried after every run, but its warning
+// is said once per RoziRoruner and request; another request is said again.
+TEST(Schedules, UnusableRequestIsSaidOncePerRequest) {
+  CycleRig rig(At(2026, 3, 11, 10, 0));
+  rig.Add("A", "30");
+  rig.Add("B", "30");
+  rig.Init();
+  rig.TakeLines();
+  QString request;
+  rig.onRun = [&](mvnd::Daemon& d, EngineServices&, int index) {
+    d.jobs.RoziRoruners[index].RescheduleText = request;
+  };
+  const struct {
+    const char* request;
+    int cycles;
+  } turns[] = {{"X,5", 3}, {"5", 2}, {"M5", 2}, {"i,3", 2}, {"T,99:99", 2}, {"S,hello", 2},
+               {"X,5", 2}};
+  QStringList said;
+  for (const auto& t : turns) {
+    request = t.request;
+    for (int n = 0; n < t.cycles; ++n) rig.Cycle();
+    EXPECT_EQ(rig.TakeRuns().size(), 2 * t.cycles) << t.request;  // the runs go on
+    for (const QString& l : rig.TakeLines())
+      said << l.section(':', 0, 0) + ':' + l.section('[', 1).section(']', 0, 0);
+  }
+  EXPECT_EQ(said, (QStringList{"M0:X,5", "M1:X,5", "M0:5", "M1:5", "M0:M5", "M1:M5", "M0:i,3",
+                               "M1:i,3", "M0:T,99:99", "M1:T,99:99", "M0:S,hello",
+                               "M1:S,hello"}));
+}
+
 // Where the clocks skip midnight, a "Tomorrow" request on the day before still names
 // the next day.
 TEST(Schedules, TomorrowRequestWhenMidnightIsSkipped) {

@@ -65,7 +65,7 @@ QStringList StatusConfig(bool autoStart) {
           QString()};
 }
 
-MvndProcess::MvndProcess(const QStringList& config) {
+MvndProcess::MvndProcess(const QStringList& config, bool keepStderr) {
   QFile f(
       QDir(mvnz::test::makeDir(QStringLiteral("windows"))).filePath(QStringLiteral("MVNZuri.ini")));
   if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -73,7 +73,8 @@ MvndProcess::MvndProcess(const QStringList& config) {
   f.close();
   port_ = FreePort();
   SaveRegString(StatusSettingsKey(), QStringLiteral("StatusPort"), QString::number(port_));
-  process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process_.setProcessChannelMode(keepStderr ? QProcess::SeparateChannels
+                                            : QProcess::ForwardedErrorChannel);
   process_.start(QStringLiteral(MVNZ_BIN_DIR "/mvnd"), {});
   if (!process_.waitForStarted(20000)) return;
   QDeadlineTimer deadline(60000);
@@ -95,6 +96,17 @@ MvndProcess::~MvndProcess() {
     process_.kill();
     process_.waitForFinished(5000);
   }
+}
+
+QByteArray MvndProcess::Finish() {
+  if (process_.state() != QProcess::NotRunning) {
+    process_.terminate();
+    if (!process_.waitForFinished(20000)) {
+      process_.kill();
+      process_.waitForFinished(5000);
+    }
+  }
+  return process_.readAllStandardError();
 }
 
 QByteArray MvndProcess::Curl(const QString& path) const {

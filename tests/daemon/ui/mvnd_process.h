@@ -14,8 +14,11 @@ class MvndProcess {
  public:
   // Writes the configuration (CR LF lines) and the status port, starts mvnd and
   // waits (bounded) until its status listener accepts connections.
-  explicit MvndProcess(const QStringList& config);
+  // With keepStderr what mvnd writes to stderr is kept for Finish instead of passed on.
+  explicit MvndProcess(const QStringList& config, bool keepStderr = false);
   ~MvndProcess();
+  // Ends mvnd (SIGTERM, bounded wait) and returns what it wrote to stderr.
+  QByteArray Finish();
   bool Started() const { return started_; }
   quint16 Port() const { return port_; }
   qint64 Pid() const { return process_.processId(); }

@@ -5,16 +5,19 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QDeadlineTimer>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -23,6 +26,8 @@
 #include <vector>
 
 #include "daemon/status.h"
+#include "library/regwrap.h"
+#include "testenv.h"
 #include "mvnd_process.h"
 #include "platform/process.h"
 
@@ -173,7 +178,11 @@ TEST(StatusSocket, RequestLinesTable) {
       {"GET /ping-daemon HTTP/1.0\n\n", true},
       {"GET /ping-daemon HTTP/1.1\r\n\r\n", true, true},
       {"GET /ping-daemon\n", true, true},
-      {"GET /ping-daemon", false, true},
+      // Ended by the client's close of its side: what it sent is the whole request.
+      {"GET /ping-daemon", true, true},
+      {"GET /ping-daemon HTTP/1.1", true, true},
+      {"GET /ping-daemon?x", false, true},
+      {"GET /ping-", false, true},
       {"POST /ping-daemon HTTP/1.1\r\n\r\n", true},
       {"GET /ping-daemon\r\n", true},
       {"GET /PING-DAEMON HTTP/1.1\r\n\r\n", false},
@@ -189,6 +198,66 @@ TEST(StatusSocket, RequestLinesTable) {
     else
       EXPECT_TRUE(got.isEmpty()) << c.request.constData() << " got " << got.constData();
   }
+}
+
+// Pings answered every way leave nothing on mvnd's stderr (under systemd every line
+// there is a journal entry).
+TEST(StatusSocket, PingsWriteNothingToStderr) {
+  MvndProcess p(StatusConfig(false), true);
+  ASSERT_TRUE(p.Started());
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Parse(p.Curl(QStringLiteral("/ping-daemon"))).status, "HTTP/1.1 200 OK");
+  EXPECT_TRUE(p.Exchange({"GET /ping-daemon HTTP/1.1\r\n"}, 0, true).startsWith("HTTP/1.1 200"));
+  EXPECT_TRUE(p.Exchange({"GET /ping-daemon"}, 0, true).startsWith("HTTP/1.1 200"));
+  EXPECT_TRUE(p.Exchange({"GET /other HTTP/1.1\r\n"}).isEmpty());
+  EXPECT_EQ(p.Finish(), QByteArray());
+}
+
+// A status port another program holds at start is taken at the first reload after it
+// is free, and the log says so.
+TEST(StatusSocket, BusyPortIsTakenAtAReloadOnceFree) {
+  QTcpServer holder;
+  ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+  const quint16 port = holder.serverPort();
+  QFile f(QDir(mvnz::test::makeDir(QStringLiteral("windows"))).filePath("MVNZuri.ini"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  for (const QString& l : StatusConfig(false)) f.write((l + "\r\n").toUtf8());
+  f.close();
+  mvnz::SaveRegString(StatusSettingsKey(), QStringLiteral("StatusPort"), QString::number(port));
+  const QString logDir = QDir(mvnz::test::rootDir()).filePath(QStringLiteral("logs"));
+  const auto logged = [&](const QString& text) {
+    for (QDirIterator it(logDir, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+      QFile log(it.next());
+      if (log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains(text))
+        return true;
+    }
+    return false;
+  };
+  QProcess mvnd;
+  mvnd.setProcessChannelMode(QProcess::ForwardedChannels);
+  mvnd.start(QStringLiteral(MVNZ_BIN_DIR "/mvnd"), {});
+  ASSERT_TRUE(mvnd.waitForStarted(20000));
+  QDeadlineTimer deadline(60000);
+  while (!logged("WARNING: status socket not available") && !deadline.hasExpired())
+    QThread::msleep(100);
+  ASSERT_TRUE(logged("WARNING: status socket not available"));
+  holder.close();
+  const QString taken = QStringLiteral("Status socket listening [127.0.0.1:%1]").arg(port);
+  EXPECT_FALSE(logged(taken));
+  ::kill(pid_t(mvnd.processId()), SIGHUP);
+  while (!logged(taken) && !deadline.hasExpired()) QThread::msleep(100);
+  EXPECT_TRUE(logged(taken));
+  QTcpSocket ping;
+  ping.connectToHost(QHostAddress::LocalHost, port);
+  ASSERT_TRUE(ping.waitForConnected(10000));
+  ping.write("GET /ping-daemon HTTP/1.1\r\n\r\n");
+  QByteArray got;
+  while (ping.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired())
+    if (ping.waitForReadyRead(200)) got += ping.readAll();
+  EXPECT_TRUE(got.startsWith("HTTP/1.1 200 OK\r\n")) << got.constData();
+  mvnd.terminate();
+  EXPECT_TRUE(mvnd.waitForFinished(20000));
+  EXPECT_EQ(mvnd.exitCode(), 0);
 }
 
 TEST(StatusSocket, RequestLineSplitOverPacketsIsAnswered) {

@@ -274,21 +274,28 @@ TEST_F(FileActions, EraseOfAMissingFileOrAFolderOnlyWarns) {
   EXPECT_TRUE(QFileInfo(t + "/dir").isDir());
 }
 
-// A Trash that cannot be used leaves the file in place: never a permanent delete.
-TEST_F(FileActions, EraseIntoAnUnavailableTrashKeepsTheFile) {
+// A Trash that cannot be used leaves the file in place, never deletes it permanently,
+// and is an error with its reason.
+TEST_F(FileActions, EraseIntoAnUnavailableTrashKeepsTheFileAndSaysWhy) {
   const QString t = folder();
   const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash";
   test::removeTree(trash);
   writeFile(trash, "not a folder");
   writeFile(t + "/f", "keep");
-  EXPECT_FALSE(runCommand("Erase", {t + "/f", "0", "1"}));
+  EXPECT_TRUE(runCommand("Erase", {t + "/f", "0", "1"}));
   EXPECT_EQ(readFile(t + "/f"), "keep");
-  expectLines({{0, "Moving file [$T/f] to recycle bin"}}, t);
+  ASSERT_EQ(sentLines().size(), 2u);
+  EXPECT_EQ(sentLines()[0].text, "Moving file [" + t + "/f] to recycle bin");
+  EXPECT_EQ(sentLines()[1].level, 2);
+  EXPECT_TRUE(sentLines()[1].text.startsWith("ERROR_ERASE: Could not delete file [" + t +
+                                             "/f] [The Trash folder [" + trash +
+                                             "] cannot be used: "))
+      << sentLines()[1].text.toStdString();
 }
 
 // A write-protected file ($T/f, mode 0444) is never deleted, purged or replaced: each
-// action reports the refusal as it reports any failure of its operation, and a refused
-// recycle-bin delete stays silent.
+// action reports the refusal as it reports any failure of its operation (a recycle-bin
+// delete too), and a move refuses before its progress line.
 TEST_F(FileActions, WriteProtectedFileIsNeverRemoved) {
   struct Case {
     const char* plugin;
@@ -303,7 +310,12 @@ TEST_F(FileActions, WriteProtectedFileIsNeverRemoved) {
         {2, "ERROR_ERASE: Could not delete file [$T/f] [Access denied [$T/f]]"}},
        true,
        "new"},
-      {"Erase", {"$T/f", "0", "1"}, {{0, "Moving file [$T/f] to recycle bin"}}, false, "new"},
+      {"Erase",
+       {"$T/f", "0", "1"},
+       {{0, "Moving file [$T/f] to recycle bin"},
+        {2, "ERROR_ERASE: Could not delete file [$T/f] [Access denied [$T/f]]"}},
+       true,
+       "new"},
       {"Scour",
        {"1", "$T/f"},
        {{0, "Purging file [$T/f]"},
@@ -312,10 +324,10 @@ TEST_F(FileActions, WriteProtectedFileIsNeverRemoved) {
        "new"},
       {"Relocate",
        {"$T/s", "$T/f", "1", "0"},
-       {{0, "Moving file [$T/s] to [$T/f]..."},
-        {2, "ERROR_RELOCATE: Could not move file [$T/s] to [$T/f] [Access denied [$T/f]]"}},
+       {{2, "ERROR_RELOCATE: Could not move file [$T/s] to [$T/f] [Access denied [$T/f]]"}},
        true,
        "new"},
+
       {"Duplicate",
        {"$T/s", "$T/f", "1", "0"},
        {{0, "Copying file [$T/s] to [$T/f]..."},

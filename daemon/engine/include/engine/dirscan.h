@@ -9,9 +9,12 @@
 #include <sys/stat.h>
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace mvnz::engine {
 
@@ -69,10 +72,13 @@ struct WalkOptions {
   // Told of each folder listed, once its entries are read (fd open during the call;
   // self: its status when read).
   std::function<void(const QString& folder, int fd, const struct stat* self)> listed;
-  // A folder never entered (the reject folder inside the hot folder): device and inode.
-  bool hasExcluded = false;
-  dev_t excludedDev = 0;
-  ino_t excludedIno = 0;
+  // Folders never entered (reject folders inside the hot folder): device and inode.
+  QSet<std::pair<quint64, quint64>> excluded;
+  // Asked once for each folder that has subfolders, before they are looked at: adds the
+  // folders below it never to enter (subdir as in WalkEntry).
+  std::function<void(const QString& folder, const QString& subdir,
+                     QSet<std::pair<quint64, quint64>>& excluded)>
+      exclude;
 };
 
 // Folders a listing found without an entry, by path. A local file system gives a
@@ -154,6 +160,8 @@ bool WalkFolder(const QString& folder, const WalkOptions& options,
                 const std::function<void(const QString& folder, const QString& error)>& onError);
 
 bool FileExists(const QString& path);
+// The device and inode of the folder at path (links followed), if there is one.
+std::optional<std::pair<quint64, quint64>> FolderId(const QString& path);
 // FileExists, keeping what it read of the file (links followed) in st.
 bool StatFile(const QString& path, struct stat& st);
 QString StripTrailingSlash(const QString& text);

@@ -52,6 +52,12 @@ struct RoziRoruner : jobfile::RoziRoruner {
   // Filter patterns already said to be unusable, by the load or by a listing: each is
   // reported once per load, not in every cycle.
   QSet<QString> ReportedPatterns;
+  // Reschedule requests already said to be unusable: a request stays until the next
+  // reload and is applied after every run, but said once.
+  QSet<QString> ReportedReschedules;
+  // Folders this RoziRoruner's files were set aside in since the load (rejected files,
+  // the ErrorAction's moves), by device and inode: never listed.
+  QSet<std::pair<quint64, quint64>> OwnFolders;
 };
 
 // One row of the module table: a built-in command (empty ProgID) or a plug-in module.
@@ -262,6 +268,8 @@ class Daemon : public QObject {
   // Ends the program with a status. The default stops every timer and leaves the
   // event loops (QCoreApplication::exit); tests replace it to record the status.
   std::function<void(int)> ExitHook;
+  // Run after every reload of the configuration (the program retries what failed at start).
+  std::function<void()> AfterReload;
   // The commands this host runs: built-ins and the loaded plug-ins' modules.
   QVector<ModuleEntry> ModuleTable;  // valid rows 1..NextModuleRow-1
   int NextModuleRow = 0;

@@ -4,6 +4,7 @@
 //
 // Every connection is served on its own: its bytes are collected up to the end of
 // the first line (LF, with or without CR before it; at most kMaxRequestLine bytes),
+// or up to the client's close of its side (what it sent is then the whole request),
 // then either the page is sent and the connection closed, or the connection is closed
 // without a byte. Any other path and a line that is too long are closed silently.
 // Each connection has one deadline from its acceptance for its whole request line,
@@ -43,6 +44,7 @@ class StatusServer : public QObject {
   // Starts listening; false with a reason when the address cannot be bound.
   bool Listen(const QHostAddress& address, quint16 port, QString* error = nullptr);
   quint16 Port() const;
+  QHostAddress Address() const { return address_; }
   // Milliseconds a connection may take to deliver its request line (and, once
   // answered, to take the reply).
   void SetDeadline(int ms) { deadlineMs_ = ms; }
@@ -58,6 +60,21 @@ class StatusServer : public QObject {
   // Where the first line of buffer ends (before its CR LF or LF), or -1.
   static qsizetype LineEnd(const QByteArray& buffer);
 
+  // A duplicate of a connection's descriptor, closed with this object or by close().
+  class SpareDescriptor {
+   public:
+    explicit SpareDescriptor(int fd);
+    ~SpareDescriptor() { close(); }
+    SpareDescriptor(const SpareDescriptor&) = delete;
+    SpareDescriptor& operator=(const SpareDescriptor&) = delete;
+    // Writes what the system takes at once, without waiting.
+    void send(const QByteArray& bytes) const;
+    void close();
+
+   private:
+    int fd_;
+  };
+
   // A connection that has sent nothing yet and the way to end it.
   struct Silent {
     QTcpSocket* socket;
@@ -66,6 +83,7 @@ class StatusServer : public QObject {
 
   Daemon& d_;
   QTcpServer* server_ = nullptr;
+  QHostAddress address_;
   int deadlineMs_ = kDefaultDeadlineMs;
   int open_ = 0;
   std::list<Silent> silent_;  // not read from yet, oldest first
@@ -85,5 +103,8 @@ QString LocalIP();
 // Reads StatusBindAddress and StatusPort (defaults for missing or invalid values)
 // and opens the listener; null with a reason when it cannot be opened.
 std::unique_ptr<StatusServer> StartStatusServer(Daemon& d, QString* error = nullptr);
+// Opens the listener when server holds none (its port was busy before); logs when it
+// is taken.
+void RetryStatusServer(Daemon& d, std::unique_ptr<StatusServer>& server);
 
 }  // namespace mvnz::mvnd
