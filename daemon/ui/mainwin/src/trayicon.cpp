@@ -138,7 +138,11 @@ class QtTrayIcon : public ThrottledTrayIcon {
 }  // namespace
 
 std::unique_ptr<TrayIcon> MakeTrayIcon() {
-  if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    return std::make_unique<NullTrayIcon>();
+  // On X11 an area may come later (the icon docks then); elsewhere only one there now.
+  if (QSystemTrayIcon::isSystemTrayAvailable() ||
+      QGuiApplication::platformName() == QLatin1String("xcb"))
     return std::make_unique<QtTrayIcon>();
   return std::make_unique<NullTrayIcon>();
 }

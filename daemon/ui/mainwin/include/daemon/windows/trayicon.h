@@ -105,8 +105,8 @@ class ThrottledTrayIcon : public TrayIcon {
   bool dirty_ = false;
 };
 
-// The desktop's notification area, where windows can be shown (the icon docks once
-// an area exists), else the null tray.
+// The desktop's notification area where one exists, or on X11 (where the icon docks
+// once an area comes), else the null tray.
 std::unique_ptr<TrayIcon> MakeTrayIcon();
 
 }  // namespace mvnz::mvnd
