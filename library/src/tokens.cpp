@@ -103,4 +103,17 @@ std::optional<FamilyMatch> MatchFamily(QStringView upperName) {
   return std::nullopt;
 }
 
+bool HoldsToken(QStringView text) {
+  // As the expansion reads a text: a "<" up to the next "<" or ">"; a ">" after a
+  // name ends a token.
+  for (qsizetype p = text.indexOf(u'<'); p >= 0;) {
+    qsizetype q = p + 1;
+    while (q < text.size() && text[q] != u'<' && text[q] != u'>') ++q;
+    if (q >= text.size()) return false;
+    if (text[q] == u'>' && q > p + 1) return true;
+    p = text[q] == u'<' ? q : text.indexOf(u'<', q + 1);
+  }
+  return false;
+}
+
 }  // namespace mvnz::tokens

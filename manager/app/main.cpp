@@ -5,12 +5,14 @@
 #include <QTimer>
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 #include "library/version.h"
 #include "manager/identity.h"
 #include "manager/startup.h"
 #include "manager/ui/manager.h"
 #include "manager/ui/splash.h"
+#include "platform/display.h"
 #include "platform/process.h"
 #include "platform/prompts.h"
 #include "platform/runtimefolder.h"
@@ -25,7 +27,22 @@ int main(int argc, char** argv) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
 
-  QApplication app(argc, argv);
+  // The manager is a window: without a display it can use it ends with a line, not in
+  // Qt's abort.
+  const QString platform = display::usablePlatform();
+  if (platform.isEmpty()) {
+    const QString names = display::displayNames();
+    const QString why = names.isEmpty() ? QStringLiteral("none is named")
+                                        : QStringLiteral("none is usable [%1]").arg(names);
+    std::fprintf(stderr, "MervaneZuri: the configuration manager needs a display, and %s\n",
+                 qPrintable(why));
+    return 1;
+  }
+  const auto application = [&] {
+    display::PlatformScope scope(platform);
+    return std::make_unique<QApplication>(argc, argv);
+  }();
+  QApplication& app = *application;
   // The window's name must be exactly its caption: no display name is set, since
   // the platform would append it.
   QApplication::setQuitOnLastWindowClosed(false);

@@ -136,4 +136,9 @@ QString systemctlProgram() {
   return v.isEmpty() ? QStringLiteral("systemctl") : v;
 }
 
+QString systemdAnalyzeProgram() {
+  QString v = env("MVNZ_SYSTEMD_ANALYZE");
+  return v.isEmpty() ? QStringLiteral("systemd-analyze") : v;
+}
+
 }  // namespace mvnz::paths

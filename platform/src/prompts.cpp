@@ -1,14 +1,12 @@
 // The prompt service in use, the headless service and the recorder.
 #include "platform/prompts.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <QMutex>
 #include <cstdio>
-#include <cstring>
+
+#include "platform/display.h"
 
 namespace mvnz::prompts {
 namespace {
@@ -77,32 +75,6 @@ class Terminal : public Service {
   bool assumeYes_;
 };
 
-bool envSet(const char* name) { return !qEnvironmentVariableIsEmpty(name); }
-
-// The X server DISPLAY names accepts this process (its address, and its authorisation).
-bool x11Answers() {
-  xcb_connection_t* c = ::xcb_connect(nullptr, nullptr);
-  const bool ok = c && ::xcb_connection_has_error(c) == 0;
-  if (c) ::xcb_disconnect(c);
-  return ok;
-}
-
-// The compositor's socket WAYLAND_DISPLAY names (relative to XDG_RUNTIME_DIR) accepts
-// a connection.
-bool waylandAnswers() {
-  QByteArray path = qgetenv("WAYLAND_DISPLAY");
-  if (!path.startsWith('/')) path = qgetenv("XDG_RUNTIME_DIR") + '/' + path;
-  sockaddr_un addr = {};
-  addr.sun_family = AF_UNIX;
-  if (size_t(path.size()) >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
-}
-
 QMutex g_mutex;
 std::shared_ptr<Service> g_current;
 
@@ -159,13 +131,7 @@ std::shared_ptr<Service> makeHeadless() { return std::make_shared<Headless>(); }
 
 std::shared_ptr<Service> makeTerminal(bool assumeYes) { return std::make_shared<Terminal>(assumeYes); }
 
-bool displayAvailable() {
-  // A chosen platform is taken as it is; a display is one that answers, since Qt ends
-  // the program when it cannot reach the display it was pointed at (a stale DISPLAY).
-  if (envSet("QT_QPA_PLATFORM")) return true;
-  if (envSet("WAYLAND_DISPLAY") && waylandAnswers()) return true;
-  return envSet("DISPLAY") && x11Answers();
-}
+bool displayAvailable() { return !display::usablePlatform().isEmpty(); }
 
 bool terminalAvailable() { return ::isatty(STDIN_FILENO) == 1; }
 

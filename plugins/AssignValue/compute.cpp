@@ -187,15 +187,22 @@ int slotOfNumber(double number) {
 
 int SlotOf(const QString& numberText) { return slotOfNumber(numberOf(numberText)); }
 
+Scope ScopeOf(const QString& scopeText) {
+  const QString scope = scopeText.toUpper();
+  return scope == u"GLOBAL" ? Scope::Global : scope == u"LOCAL" ? Scope::Local : Scope::None;
+}
+
+bool DisablesVerbose(const QString& text) { return text == u"1"; }
+
 bool ComputeVariable(const QStringList& data, bool autoLog, const LogFn& log, VarType* localVars,
                      VarType* globalVars) {
   auto at = [&](int i) { return i < data.size() ? data[i] : QString(); };
 
-  const QString scope = at(P::Scope).toUpper();
+  const Scope scope = ScopeOf(at(P::Scope));
   const double number = numberOf(at(P::Number));
   const QString function = at(P::Function);
   const QString operands[4] = {at(P::Data1), at(P::Data2), at(P::Data3), at(P::Data4)};
-  const bool verbose = at(P::DisableVerbose) != u"1";
+  const bool verbose = !DisablesVerbose(at(P::DisableVerbose));
 
   if (autoLog && !function.isEmpty()) {
     log(QStringLiteral("  -> Function : ") + function, 0);
@@ -221,7 +228,9 @@ bool ComputeVariable(const QStringList& data, bool autoLog, const LogFn& log, Va
   // Save2Variable
   if (autoLog && verbose)
     log(QStringLiteral("     -> Result: [") + ev.text + QStringLiteral("]"), 0);
-  VarType* vars = scope == u"GLOBAL" ? globalVars : scope == u"LOCAL" ? localVars : nullptr;
+  VarType* vars = scope == Scope::Global  ? globalVars
+                  : scope == Scope::Local ? localVars
+                                          : nullptr;
   if (!vars) return false;
   const int slot = slotOfNumber(number);
   if (slot < 0) {

@@ -31,6 +31,13 @@ QString StripChars(const QString& text, const QString& chars);
 // Slot of a variable number text ("1" is slot 0); -1 when it lies outside 0..15.
 int SlotOf(const QString& numberText);
 
+// How the action reads a command's scope and DisableVerbose texts (the dialog shows
+// a stored command by them): "Local" and "Global" in any case; any other scope
+// computes and stores nothing. Only "1" turns the operand and result lines off.
+enum class Scope { Local, Global, None };
+Scope ScopeOf(const QString& scopeText);
+bool DisablesVerbose(const QString& text);
+
 // Runs the action on Data(1..8). Returns the Error flag.
 bool ComputeVariable(const QStringList& data, bool autoLog, const LogFn& log, VarType* localVars,
                      VarType* globalVars);

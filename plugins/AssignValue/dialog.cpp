@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <array>
 
+#include "compute.h"
 #include "library/catalogue.h"
 #include "plugins/dialog.h"
 #include "plugins/framework.h"
@@ -58,15 +59,6 @@ const FunctionRows* findFunction(const QString& text) {
   return nullptr;
 }
 
-// Operand rows (from row 1) that a function stores.
-int operandRows(const QString& text) {
-  const FunctionRows* f = findFunction(text);
-  if (!f) return 0;
-  int n = 0;
-  while (n < 3 && *f->captions[n]) ++n;
-  return n;
-}
-
 // Dialog height by the number of rows shown, in twips (15 twips per pixel).
 int heightForRows(int rows) { return (2895 + 600 * rows) / 15; }
 
@@ -108,42 +100,42 @@ class AssignValueDialog final : public CommandDialog {
     verbose_ =
         addCheckBox(QStringLiteral("chkDisableVerbose"), QStringLiteral("Disable Verbose Logging"));
     setRequired({number_->lineEdit(), function_->lineEdit()});
+    // Filled in this order: the function before the operands, so that its handler
+    // does not wipe them.
+    bindText(number_, P::Number);
+    bindText(function_, P::Function);
+    for (int k = 0; k < 4; ++k) bindText(boxes_[k], P::Data1 + k);
+    bindCheck(verbose_, P::DisableVerbose, OnWhen(DisablesVerbose));
     // A function chosen from the list or typed: new captions, empty operands.
     connect(function_, &QComboBox::editTextChanged, this, [this] { FunctionChanged(); });
     FunctionChanged();
   }
 
-  void Fill(const QStringList& data) {
-    // The scope compares without regard to case, as the action does: a "GLOBAL"
-    // command stays global when it is saved again.
-    if (plugin::Param(data, P::Scope).compare(QLatin1String("Global"), Qt::CaseInsensitive) == 0)
-      global_->setChecked(true);
-    else
+  // A new command opens Local with InitVariable. A stored one shows its scope as the
+  // action reads it (neither option for one that stores nothing, such as "USER") and
+  // its function as it stands, also one the list does not hold (a token the daemon
+  // expands, a word): its operands are kept while the function is left alone, shown
+  // in the rows the function uses and stored as they were in the others.
+  bool Fill(const QStringList& data) override {
+    if (!CommandDialog::Fill(data)) {
       local_->setChecked(true);
-    if (!plugin::Param(data, P::Number).isEmpty())
-      number_->setEditText(plugin::Param(data, P::Number));
-    const QString function = plugin::Param(data, P::Function);
-    if (!function.isEmpty()) function_->setEditText(function);
-    // The operands after the function, so its handler does not wipe them.
-    for (int k = 0; k < 4; ++k)
-      if (!plugin::Param(data, P::Data1 + k).isEmpty())
-        boxes_[k]->setText(plugin::Param(data, P::Data1 + k));
-    FillCheck(verbose_, data, P::DisableVerbose);
-    if (!findFunction(function)) function_->setEditText(QStringLiteral("InitVariable"));
+      function_->setEditText(QStringLiteral("InitVariable"));
+      return false;
+    }
+    const QString scope = plugin::Param(data, P::Scope);
+    switch (ScopeOf(scope)) {
+      case Scope::Global: global_->setChecked(true); break;
+      case Scope::Local: local_->setChecked(true); break;
+      case Scope::None: break;
+    }
+    kept().Shown(&local_, scope, ScopeValue());
+    return true;
   }
 
  protected:
   QStringList Collect() const override {
-    QStringList d(8);
-    d[0] = local_->isChecked()    ? QStringLiteral("Local")
-           : global_->isChecked() ? QStringLiteral("Global")
-                                  : QStringLiteral("USER");
-    d[1] = number_->currentText();
-    d[2] = function_->currentText();
-    // Only the rows the function uses; a hidden row's text is not stored.
-    const int rows = operandRows(d[2]);
-    for (int k = 0; k < rows; ++k) d[3 + k] = boxes_[k]->text();
-    d[7] = CheckText(verbose_);
+    QStringList d = CommandDialog::Collect();
+    d[P::Scope - 1] = kept().Text(&local_, ScopeValue());
     return d;
   }
 
@@ -175,6 +167,13 @@ class AssignValueDialog final : public CommandDialog {
     line->addWidget(combo, 1);
     grid()->addLayout(line, row, 0, 1, 3);
     return combo;
+  }
+
+  // The scope as the options give it: "USER" while neither is selected.
+  QString ScopeValue() const {
+    return local_->isChecked()    ? QStringLiteral("Local")
+           : global_->isChecked() ? QStringLiteral("Global")
+                                  : QStringLiteral("USER");
   }
 
   void FunctionChanged() {

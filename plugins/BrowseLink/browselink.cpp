@@ -19,11 +19,11 @@ class BrowseLinkDialog final : public CommandDialog {
                            QStringLiteral("Specify Uniform Resource Locator :"),
                            QStringLiteral("txtURL"), QStringLiteral("picShowPopup"));
     setRequired({url_});
+    // A new command starts with the scheme.
+    url_->setText(QStringLiteral("http://"));
+    bindText(url_, P::Url);
   }
   QLineEdit* url_;
-
- protected:
-  QStringList Collect() const override { return {url_->text()}; }
 };
 
 class BrowseLinkSetup final : public SetupBase {
@@ -39,10 +39,7 @@ class BrowseLinkSetup final : public SetupBase {
   }
   void ShowDialog(const QStringList& data) override {
     BrowseLinkDialog dlg;
-    // A new command starts with the scheme; the caller's parameters stay untouched,
-    // so a cancelled edit changes nothing.
-    const QString url = Param(data, P::Url);
-    dlg.url_->setText(url.isEmpty() ? QStringLiteral("http://") : url);
+    dlg.Fill(data);  // the caller's parameters stay untouched: Cancel changes nothing
     dlg.exec();
   }
 };

@@ -14,10 +14,25 @@ namespace {
 using P = catalogue::param::Erase;
 
 // How the action reads its stored values; the dialog shows a stored command by them.
-bool HasMode(const QString& emptyOnly) {
-  return emptyOnly == QLatin1String("0") || emptyOnly == QLatin1String("1");
+// The mode: "1" empty files only, "0" every file, any other text no mode (nothing
+// is deleted).
+enum class Mode { EmptyOnly, AllFiles, None };
+Mode ModeOf(const QString& emptyOnly) {
+  if (emptyOnly == QLatin1String("1")) return Mode::EmptyOnly;
+  if (emptyOnly == QLatin1String("0")) return Mode::AllFiles;
+  return Mode::None;
 }
 bool Recycles(const QString& recycle) { return recycle != QLatin1String("0"); }
+
+// No mode shows greyed, the box's third state.
+Qt::CheckState ModeShown(const QString& emptyOnly) {
+  switch (ModeOf(emptyOnly)) {
+    case Mode::EmptyOnly: return Qt::Checked;
+    case Mode::AllFiles: return Qt::Unchecked;
+    case Mode::None: break;
+  }
+  return Qt::PartiallyChecked;
+}
 
 class EraseDialog final : public CommandDialog {
  public:
@@ -29,34 +44,13 @@ class EraseDialog final : public CommandDialog {
     emptyOnly_ = addCheckBox(QStringLiteral("chkEmptyOnly"), QStringLiteral("Empty Files Only"));
     recycle_ = addCheckBox(QStringLiteral("chkRecycle"), QStringLiteral("Move to Recycle Bin"));
     setRequired({file_});
-  }
-  void Fill(const QStringList& data) {
-    const QStringList shown = AsRun(data);
-    FillBox(file_, shown, P::File);
-    FillCheck(emptyOnly_, shown, P::EmptyOnly);
-    FillCheck(recycle_, shown, P::Recycle);
-  }
-
- protected:
-  QStringList Collect() const override {
-    return {file_->text(), CheckText(emptyOnly_), CheckText(recycle_)};
+    // A new command opens with both boxes clear.
+    bindText(file_, P::File);
+    bindCheck(emptyOnly_, P::EmptyOnly, ModeShown);
+    bindCheck(recycle_, P::Recycle, OnWhen(Recycles));
   }
 
  private:
-  // A stored command shown as it runs, so that Ok alone never changes what it does: a
-  // mode other than "0" or "1" (none too) deletes nothing (greyed, stored "2"); a recycle
-  // value other than "0" recycles (ticked, or greyed as stored). A new command (no file
-  // yet) opens with both boxes clear.
-  static QStringList AsRun(QStringList data) {
-    if (Param(data, P::File).isEmpty()) return data;
-    while (data.size() <= P::Recycle) data << QString();
-    QString& mode = data[P::EmptyOnly];
-    if (!HasMode(mode)) mode = QStringLiteral("2");
-    QString& recycle = data[P::Recycle];
-    if (Recycles(recycle) && recycle != QLatin1String("2")) recycle = QStringLiteral("1");
-    return data;
-  }
-
   QLineEdit* file_;
   QCheckBox* emptyOnly_;
   QCheckBox* recycle_;
@@ -72,9 +66,9 @@ void EraseFile(const QStringList& data) {
   }
   const bool empty = facts.size == 0;
   QString what;
-  if (E == QLatin1String("1") && empty)
+  if (ModeOf(E) == Mode::EmptyOnly && empty)
     what = QStringLiteral("empty file");
-  else if (E == QLatin1String("0"))
+  else if (ModeOf(E) == Mode::AllFiles)
     what = QStringLiteral("file");
   else
     return;  // not empty in empty-only mode, or no mode at all: nothing to do

@@ -29,15 +29,16 @@ class ScourDialog final : public CommandDialog {
                             QStringLiteral("txtSourcefile"), QStringLiteral("Picture1"),
                             Browse::File, QStringLiteral("cmdBrowseSource"));
     setRequired({days_, file_});
+    bindText(days_, P::Days);
+    bindText(file_, P::File);
+  }
+  // A stored day count shows as it stands (a token, a decimal, a word: the action
+  // reads it at run time); only a change after that is made a whole number.
+  bool Fill(const QStringList& data) override {
+    const bool stored = CommandDialog::Fill(data);
     connect(days_, &QLineEdit::textChanged, this, [this] { NormaliseDays(); });
+    return stored;
   }
-  void Fill(const QStringList& data) {
-    FillBox(days_, data, P::Days);
-    FillBox(file_, data, P::File);
-  }
-
- protected:
-  QStringList Collect() const override { return {days_->text(), file_->text()}; }
 
  private:
   // Whole days from 1 up: below 1 (also no number at all) becomes 1, 2.7 becomes 2.

@@ -46,12 +46,11 @@ class SleepDialog final : public CommandDialog {
     grid()->addWidget(unit_, 1, 1);
     grid()->addWidget(ms, 1, 3);
     setRequired({delay_, unit_->lineEdit()});
+    bindText(delay_, P::Count);
+    bindText(unit_, P::Unit);
   }
   QLineEdit* delay_;
   QComboBox* unit_;
-
- protected:
-  QStringList Collect() const override { return {delay_->text(), unit_->currentText()}; }
 };
 
 class SleepSetup final : public SetupBase {
@@ -70,8 +69,7 @@ class SleepSetup final : public SetupBase {
   }
   void ShowDialog(const QStringList& data) override {
     SleepDialog dlg;
-    CommandDialog::FillBox(dlg.delay_, data, P::Count);
-    if (!Param(data, P::Unit).isEmpty()) dlg.unit_->setEditText(Param(data, P::Unit));
+    dlg.Fill(data);
     dlg.exec();
   }
 };

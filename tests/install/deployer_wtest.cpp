@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "platform/registry.h"
 #include "svcwright/installer.h"
 #include "testenv.h"
+#include "xserver.h"
 
 using namespace mvnz;
 using namespace mvnz::deployer;
@@ -247,7 +249,7 @@ TEST(DeployerService, EachDaemonStatusIsReportedAsItIs) {
     EXPECT_TRUE(err.contains(c.svcwrightLine)) << err.toStdString();
 
     Summary summary;
-    RemoveService(folder, kServiceLimitMs, summary);
+    RemoveService(folder, summary);
     EXPECT_TRUE(summary.Text().contains(c.summary)) << summary.Text().toStdString();
     EXPECT_EQ(summary.anyFailed(), c.svcwrightStatus != 0 && c.svcwrightStatus != 5);
   }
@@ -293,25 +295,39 @@ TEST(DeployerConfigFile, OnlyAWritableRegularFileIsDeleted) {
   }
 }
 
-TEST(DeployerWindow, GivesUpOnAServiceRemovalThatDoesNotEnd) {
+// The service's removal is awaited however long it takes, the progress window saying
+// that it still waits; the configuration file and the registry keys are taken only once
+// it has ended.
+TEST(DeployerWindow, WaitsForTheServiceRemovalToEnd) {
   WriteConfig();
+  FillRegistry();
   Rig r(0, /*held=*/true);
-  r.window.serviceLimitMs = 1500;
+  r.window.waitReportMs = 100;
   r.window.cmdSelectAll->click();
   r.scope.prompts->script = {Answer::Yes};
+  // Released once the window has said for a second that it still waits.
   QString progressMeanwhile;
-  QTimer::singleShot(300, [&] {
-    if (r.window.frmProgress->isVisible()) progressMeanwhile = r.window.lblProgress->text();
+  bool configMeanwhile = false, keysMeanwhile = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    const QString text = r.window.lblProgress->text();
+    if (!progressMeanwhile.isEmpty() || !text.endsWith("still waiting after 1 s")) return;
+    progressMeanwhile = text;
+    configMeanwhile = QFile::exists(paths::configFile());
+    keysMeanwhile = registry::keyExists(kProduct);
+    r.svcwright.Release();
   });
+  poll.start(20);
   r.window.show();
   r.window.cmdOk->click();
-  EXPECT_EQ(progressMeanwhile, "Removing the service ...");
-  // Later steps still ran; the child is named and left running.
-  EXPECT_TRUE(r.SummaryText().contains(r.svcwright.path + " -remove is still running after 1.5 s"))
+  EXPECT_EQ(progressMeanwhile, "Removing the service ... still waiting after 1 s");
+  EXPECT_TRUE(configMeanwhile);
+  EXPECT_TRUE(keysMeanwhile);
+  EXPECT_TRUE(r.SummaryText().startsWith("Removed:\r\n  the service\r\n"))
       << r.SummaryText().toStdString();
+  EXPECT_FALSE(r.SummaryText().contains("Not removed")) << r.SummaryText().toStdString();
   EXPECT_FALSE(QFile::exists(paths::configFile()));
-  // Once it ends, nothing of it is left behind (the sanitizer run checks the memory).
-  EXPECT_TRUE(r.svcwright.ReleaseAndWaitReaped());
+  EXPECT_FALSE(registry::keyExists(kProduct));
 }
 
 namespace {
@@ -320,26 +336,17 @@ namespace {
 // id is in the pid file: "is-active" says whether it runs, "stop" ends it and returns
 // once it has ended, as the service manager does.
 QString FakeSystemctl(const QString& pidFile) {
-  const QString root = mvnz::test::rootDir();
-  const QString script = root + "/systemctl";
-  QFile f(script);
-  EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1/calls'\n"
-                         "pid=$(cat '%2' 2>/dev/null)\n"
-                         // a process that ended but was not reaped yet has run
-                         "runs() { [ -n \"$pid\" ] && grep -qv '^[^ ]* ([^)]*) Z' "
-                         "\"/proc/$pid/stat\" 2>/dev/null; }\n"
-                         "case \"$1\" in\n"
-                         "is-active) if runs; then echo active; else echo inactive; exit 3; fi;;\n"
-                         "stop) if runs; then kill \"$pid\"; while runs; do sleep 0.05; done; fi;;\n"
-                         "esac\n")
-              .arg(root, pidFile)
-              .toUtf8());
-  f.close();
-  f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  qputenv("MVNZ_SYSTEMCTL", script.toLocal8Bit());
-  QFile::remove(root + "/calls");
-  return root + "/calls";
+  return StandInSystemctl(QStringLiteral("pid=$(cat '%1' 2>/dev/null)\n"
+                                         // a process that ended but was not reaped yet has run
+                                         "runs() { [ -n \"$pid\" ] && grep -qv '^[^ ]* ([^)]*) Z' "
+                                         "\"/proc/$pid/stat\" 2>/dev/null; }\n"
+                                         "case \"$1\" in\n"
+                                         "is-active) if runs; then echo active; else echo "
+                                         "inactive; exit 3; fi;;\n"
+                                         "stop) if runs; then kill \"$pid\"; while runs; do "
+                                         "sleep 0.05; done; fi;;\n"
+                                         "esac\n")
+                              .arg(pidFile));
 }
 
 QStringList Calls(const QString& file) {
@@ -450,17 +457,14 @@ QString GoneDisplay() {
   return QStringLiteral(":%1").arg(n);
 }
 
-// Runs a program of the build with no display at all (or, gone, names of displays that
-// no longer answer): stdin a pipe holding input, or with a terminal (through script(1))
-// that the input is typed on.
+// Runs a program of the build with no display at all, or with only the display names
+// given ("DISPLAY=:4000"): stdin a pipe holding input, or with a terminal (through
+// script(1)) that the input is typed on.
 Ran RunWithoutDisplay(const QString& program, const QStringList& args, bool terminal = false,
-                      const QByteArray& input = {}, bool gone = false) {
+                      const QByteArray& input = {}, const QStringList& names = {}) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
-  if (gone) {
-    env.insert("DISPLAY", GoneDisplay());
-    env.insert("WAYLAND_DISPLAY", "gone-wayland-0");
-  }
+  for (const QString& n : names) env.insert(n.section('=', 0, 0), n.section('=', 1));
   const QString path = QStringLiteral(MVNZ_BIN_DIR) + "/" + program;
   QProcess p;
   p.setProcessEnvironment(env);
@@ -492,13 +496,13 @@ struct ToolStep {
   bool unitAfter;
 };
 
-// Runs the steps in order (with gone display names when gone is set); each ends
-// normally with its status and line, the unit there or not as it says.
+// Runs the steps in order (with the display names given); each ends normally with its
+// status and line, the unit there or not as it says.
 template <size_t N>
-void RunSteps(const ToolStep (&steps)[N], const QString& unit, bool gone) {
+void RunSteps(const ToolStep (&steps)[N], const QString& unit, const QStringList& names = {}) {
   for (const ToolStep& s : steps) {
     SCOPED_TRACE(s.what);
-    const Ran r = RunWithoutDisplay(s.program, s.args, s.terminal, s.input, gone);
+    const Ran r = RunWithoutDisplay(s.program, s.args, s.terminal, s.input, names);
     EXPECT_EQ(r.how, QProcess::NormalExit) << r.output.toStdString();
     EXPECT_EQ(r.status, s.status) << r.output.toStdString();
     EXPECT_TRUE(r.output.contains(QLatin1String(s.said))) << r.output.toStdString();
@@ -539,7 +543,7 @@ TEST(InstallToolsWithoutADisplay, AskOnTheTerminalOrTakeYes) {
        "Removed:", false},
   };
   WriteConfig();
-  RunSteps(steps, unit, false);
+  RunSteps(steps, unit);
   // The configuration file was never ticked.
   EXPECT_TRUE(QFile::exists(paths::configFile()));
   EXPECT_TRUE(Calls(calls).contains("disable MVNDZuri.service"));
@@ -561,5 +565,72 @@ TEST(InstallToolsWithoutADisplay, ADisplayThatDoesNotAnswerIsNone) {
        true},
       {"deployer --yes", "deployer", {"-remove", "--yes"}, false, {}, kExitOk, "Removed:", false},
   };
-  RunSteps(steps, unit, true);
+  RunSteps(steps, unit, {"DISPLAY=" + GoneDisplay(), "WAYLAND_DISPLAY=gone-wayland-0"});
+}
+
+// A display that is there but cannot be used (a live one-screen server asked for screen
+// 5), and a platform forced where it cannot be reached: no display either, so the tools
+// take the terminal's way instead of ending in Qt's abort.
+TEST(InstallToolsWithoutADisplay, ADisplayThatCannotBeUsedIsNone) {
+  mvnz::test::XServer x;
+  ASSERT_FALSE(x.name().isEmpty()) << "Xvfb did not start";
+  const QString unit = paths::join(paths::unitDir(), "MVNDZuri.service");
+  FakeSystemctl(mvnz::test::rootDir() + "/none.pid");
+  WriteConfig();
+  const ToolStep steps[] = {
+      {"install, answered yes", "svcwright", {"-install"}, true, "y\n", kExitOk,
+       "has been installed", true},
+      {"the window", "svcwright", {}, false, {}, kExitFatal, "needs a display", true},
+      {"the manager", "MervaneZuri", {}, false, {}, 1,
+       "MervaneZuri: the configuration manager needs a display, and none is usable [", true},
+      {"deployer, nobody to ask", "deployer", {"-remove"}, false, {}, kExitRefused, "add --yes",
+       true},
+      {"deployer, ticks answered", "deployer", {"-remove"}, true, "y\nn\nn\n", kExitOk,
+       "Removed:", false},
+  };
+  const QStringList environments[] = {
+      {"DISPLAY=" + x.name() + ".5"},
+      {"QT_QPA_PLATFORM=xcb"},
+      {"QT_QPA_PLATFORM=wayland"},
+      {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.name() + ".5"},
+  };
+  for (const QStringList& names : environments) {
+    SCOPED_TRACE(names.join(' ').toStdString());
+    QFile::remove(unit);
+    RunSteps(steps, unit, names);
+  }
+}
+
+// A service stop that takes more than a minute: deployer -remove waits for
+// svcwright -remove, which waits for mvnd -uninstall, which waits for the stop; the
+// terminal says that it still waits, and the service is listed as removed once it is.
+TEST(DeployerChain, WaitsForAStopThatTakesOverAMinute) {
+  const QString unit = paths::join(paths::unitDir(), "MVNDZuri.service");
+  const QString calls = StandInSystemctl(
+      "case \"$1\" in\nis-active) echo active;;\nstop) sleep 70;;\nesac\n");
+  {
+    PromptsScope scope;
+    const svcwright::Report installed =
+        svcwright::RunInstall(QStringLiteral(MVNZ_BIN_DIR), {}, "Manual");
+    ASSERT_TRUE(installed.ok()) << installed.text.toStdString();
+  }
+  WriteConfig();
+  QFile::remove(calls);
+  const Ran r = RunWithoutDisplay("deployer", {"-remove", "--yes"});
+  EXPECT_EQ(r.how, QProcess::NormalExit) << r.output.toStdString();
+  EXPECT_EQ(r.status, kExitOk) << r.output.toStdString();
+  // Said every 10 s, the last time after the first minute.
+  int longest = 0;
+  const QRegularExpression said("Removing the service \\.\\.\\. still waiting after (\\d+) s\n");
+  for (auto it = said.globalMatch(r.output); it.hasNext();)
+    longest = std::max(longest, it.next().captured(1).toInt());
+  EXPECT_GE(longest, 60) << r.output.toStdString();
+  EXPECT_TRUE(r.output.contains("Mervane Zuri Uninstall: Removed:\n  the service"))
+      << r.output.toStdString();
+  EXPECT_FALSE(r.output.contains("Not removed")) << r.output.toStdString();
+  EXPECT_FALSE(QFile::exists(unit));
+  EXPECT_EQ(Calls(calls),
+            (QStringList{"is-active MVNDZuri.service", "stop MVNDZuri.service",
+                         "unmask MVNDZuri.service", "disable MVNDZuri.service",
+                         "daemon-reload"}));
 }

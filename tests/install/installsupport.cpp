@@ -62,6 +62,15 @@ bool FakeProgram::ReleaseAndWaitReaped() const {
   return pid > 0 && mvnz::test::waitReaped(pid);
 }
 
+QString StandInSystemctl(const QString& body) {
+  const QString root = mvnz::test::rootDir();
+  const QString script = root + "/systemctl";
+  mvnz::test::writeScript(script, QStringLiteral("echo \"$*\" >> '%1/calls'\n").arg(root) + body);
+  qputenv("MVNZ_SYSTEMCTL", script.toLocal8Bit());
+  QFile::remove(root + "/calls");
+  return root + "/calls";
+}
+
 QString ProgramFolder(const QString& name) { return mvnz::test::makeDir("programs/" + name); }
 
 QString CopyProgram(const QString& name, const QString& folder) {

@@ -25,6 +25,11 @@ class FakeProgram {
   QString folder, path;
 };
 
+// Writes <root>/systemctl, a shell script that records each call's arguments in
+// <root>/calls and then runs body, and points MVNZ_SYSTEMCTL at it; returns the calls
+// file, emptied.
+QString StandInSystemctl(const QString& body);
+
 // A fresh program folder below the test's root.
 QString ProgramFolder(const QString& name);
 // Copies a built program (from the build's bin folder) into folder.

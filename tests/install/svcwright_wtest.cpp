@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include "installsupport.h"
 #include "library/exitstatus.h"
@@ -412,25 +414,156 @@ TEST(SvcwrightCommandLine, RemoveRunsWithoutAWindow) {
   }
 }
 
-// The real daemon refuses an account that names no user of this machine: the box says
-// which, and no unit is written.
-TEST(SvcwrightWindow, AccountTheDaemonRefusesIsNamedInTheBox) {
+namespace {
+
+// The window over the real daemon (systemctl a stand-in) installing as "Other" with
+// the user name typed: the unit then written ("<missing>" when none) and the last box's
+// text.
+struct OtherInstall {
+  QString unit, box;
+};
+OtherInstall InstallAsOther(const QString& user) {
   const QString unit = paths::join(paths::unitDir(), "MVNDZuri.service");
-  const QByteArray systemctl = qgetenv("MVNZ_SYSTEMCTL");
-  qputenv("MVNZ_SYSTEMCTL", "/bin/true");
+  QFile::remove(unit);
+  StandInSystemctl("exit 0\n");
   PromptsScope scope;
   frmMain window(QStringLiteral(MVNZ_BIN_DIR));
   window.show();
   window.optOther->click();
-  window.txtUsername->setText("CORP\\");
-  window.txtPassword->setText("pw");
-  window.txtPassword2->setText("pw");
+  QTest::keyClicks(window.txtUsername, user);
+  QTest::keyClicks(window.txtPassword, "pw");
+  QTest::keyClicks(window.txtPassword2, "pw");
   window.cmbStartupMode->setCurrentIndex(0);
-  window.cmdInstall_Click();
-  ASSERT_FALSE(scope.prompts->entries.isEmpty());
-  EXPECT_TRUE(scope.prompts->entries.last().text.contains(
-      "cannot install service [MVNDZuri]: the account [CORP\\] names no user"))
-      << scope.prompts->entries.last().text.toStdString();
-  EXPECT_FALSE(QFile::exists(unit));
-  qputenv("MVNZ_SYSTEMCTL", systemctl);
+  window.cmdInstall->click();
+  return {QString::fromUtf8(mvnz::test::readFile(unit)),
+          scope.prompts->entries.isEmpty() ? QString() : scope.prompts->entries.last().text};
+}
+
+}  // namespace
+
+// The real daemon refuses an account that names no user of this machine: the box says
+// which, and no unit is written.
+TEST(SvcwrightWindow, AccountTheDaemonRefusesIsNamedInTheBox) {
+  const OtherInstall r = InstallAsOther("CORP\\");
+  EXPECT_TRUE(r.box.contains("cannot install service [MVNDZuri]: the account [CORP\\] names no user"))
+      << r.box.toStdString();
+  EXPECT_EQ(r.unit, "<missing>");
+}
+
+// "Other" chosen the way a user does (mouse, the Down key from LocalSystem, Space on the
+// option): the boxes open and what is typed next lands in the user name.
+TEST(SvcwrightWindow, OtherChosenAnyWayTakesTheTypedName) {
+  const struct {
+    const char* what;
+    std::function<void(frmMain&)> choose;
+  } ways[] = {
+      {"mouse", [](frmMain& w) { QTest::mouseClick(w.optOther, Qt::LeftButton); }},
+      {"Down key",
+       [](frmMain& w) {
+         w.optLocalSystem->setFocus(Qt::TabFocusReason);
+         QTest::keyClick(w.optLocalSystem, Qt::Key_Down);
+       }},
+      {"Space",
+       [](frmMain& w) {
+         w.optOther->setFocus(Qt::TabFocusReason);
+         QTest::keyClick(w.optOther, Qt::Key_Space);
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    Rig r;
+    QApplication::setActiveWindow(&r.window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&r.window));
+    way.choose(r.window);
+    ASSERT_TRUE(r.window.optOther->isChecked());
+    QTest::qWait(20);
+    QTest::keyClicks(QApplication::focusWidget(), "CORP\\bob");
+    EXPECT_EQ(r.window.txtUsername->text(), "CORP\\bob");
+    for (QLineEdit* e : {r.window.txtUsername, r.window.txtPassword, r.window.txtPassword2})
+      EXPECT_TRUE(e->isEnabled()) << e->objectName().toStdString();
+    // Back to LocalSystem by the Up key: the boxes close again.
+    r.window.optOther->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(r.window.optOther, Qt::Key_Up);
+    EXPECT_TRUE(r.window.optLocalSystem->isChecked());
+    EXPECT_FALSE(r.window.txtUsername->isEnabled());
+  }
+}
+
+// "Other" with the superuser's name: the unit runs the daemon as root with every
+// capability of root's (no bounding set), so it can list another user's private folder.
+TEST(SvcwrightWindow, OtherAccountRootKeepsRootsCapabilities) {
+  const OtherInstall r = InstallAsOther("root");
+  EXPECT_TRUE(r.unit.contains("\nUser=root\n")) << r.unit.toStdString() << r.box.toStdString();
+  EXPECT_FALSE(r.unit.contains("CapabilityBoundingSet")) << r.unit.toStdString();
+  EXPECT_FALSE(r.unit.contains("AmbientCapabilities")) << r.unit.toStdString();
+}
+
+// svcwright -install --yes from program folders, and with a windir, whose names the unit
+// must carry exactly: a unit that the service manager's own check passes and that names
+// the program and windir as they are, or a refusal with status 4 and no unit.
+TEST(SvcwrightCommandLine, InstallWritesOnlyUnitsTheServiceManagerCanStart) {
+  const QString unit = paths::join(paths::unitDir(), "MVNDZuri.service");
+  StandInSystemctl("exit 0\n");
+  const struct {
+    const char* what;
+    QString folder;
+    QString windir;  // "" leaves it unset
+    int status;
+    QString said;
+    QString execStart, environment;  // as the unit must hold them
+  } cases[] = {
+      {"a dollar sign", "dollar$HOME", "", 0, "has been installed", "dollar$HOME", ""},
+      {"blanks, specifiers, shell signs", "a  100%n ;<*[{~`", "", 0, "has been installed",
+       "a  100%%n ;<*[{~`", ""},
+      {"a quote", "a \"q\"", "", 4,
+       "cannot install service [MVNDZuri]: the program folder holds a quote, a backslash or a "
+       "control character",
+       "", ""},
+      {"a backslash", "b\\s", "", 4, "the program folder holds a quote, a backslash", "", ""},
+      {"an odd windir", "plain", "w$in \"x\" 5%i\\", 0, "has been installed", "plain",
+       "w$in \\\"x\\\" 5%%i\\\\"},
+      {"a windir with a line break", "plain", "win\nline", 4,
+       "cannot install service [MVNDZuri]: windir holds a line break", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(unit);
+    const QString folder = ProgramFolder(QString("odd%1").arg(&c - cases)) + "/" + c.folder;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    CopyProgram("mvnd", folder);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString windir = c.windir;
+    if (!windir.isEmpty()) {
+      windir = mvnz::test::makeDir(QString("windirs/%1").arg(&c - cases)) + "/" + c.windir;
+      ASSERT_TRUE(QDir().mkpath(windir));
+      env.insert("windir", windir);
+    }
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(CopyProgram("svcwright", folder), {"-install", "--yes"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(p.readAll());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << out.toStdString();
+    EXPECT_EQ(p.exitCode(), c.status) << out.toStdString();
+    EXPECT_TRUE(out.contains(c.said)) << out.toStdString();
+    if (c.status != 0) {
+      EXPECT_FALSE(QFile::exists(unit));
+      continue;
+    }
+    const QString text = QString::fromUtf8(mvnz::test::readFile(unit));
+    const QString base = QString(folder).chopped(c.folder.size());
+    EXPECT_TRUE(text.contains("\nExecStart=\"" + base + c.execStart + "/mvnd\"\n"))
+        << text.toStdString();
+    if (!c.windir.isEmpty()) {
+      const QString windirBase = QString(windir).chopped(c.windir.size());
+      EXPECT_TRUE(text.contains("\nEnvironment=\"windir=" + windirBase + c.environment + "\"\n"))
+          << text.toStdString();
+    }
+    QProcess verify;
+    verify.setProcessChannelMode(QProcess::MergedChannels);
+    verify.start("systemd-analyze", {"verify", "--man=no", "--recursive-errors=no", unit});
+    ASSERT_TRUE(verify.waitForFinished(60000));
+    EXPECT_EQ(verify.exitCode(), 0) << verify.readAll().toStdString();
+  }
 }

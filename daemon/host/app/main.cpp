@@ -14,6 +14,7 @@
 #include "daemon/status.h"
 #include "daemon/windows/windowedui.h"
 #include "engine/engine.h"
+#include "platform/display.h"
 #include "platform/process.h"
 #include "platform/prompts.h"
 #include "platform/runtimefolder.h"
@@ -47,12 +48,12 @@ int Refuse(const QString& commandLine, const char* why) {
   return kExitRefused;
 }
 
-// Whether this run shows windows, decided before the application object exists:
-// the run modes with a window or an icon (1, 2, and no auto-start), on a display,
-// outside the service manager. Modes 3 and 4 and installation commands stay
-// headless.
+// Whether this run asks for windows, decided before the application object exists:
+// the run modes with a window or an icon (1, 2, and no auto-start), outside the
+// service manager. Modes 3 and 4 and installation commands stay headless; so does a
+// run without a usable display (display::usablePlatform).
 bool WantsWindows(const QString& commandLine) {
-  if (IsServiceCommand(commandLine) || !DisplayAvailable()) return false;
+  if (IsServiceCommand(commandLine)) return false;
   if (qgetenv(kServiceMarkerVar) == "1") return false;
   const jobfile::GlobalSettings g = ReadGlobalSettings(DefaultConfigPath());
   if (g.AutoStart == 0) return true;
@@ -115,12 +116,16 @@ int main(int argc, char** argv) {
   // The installer passes one text that may have been split at its blanks.
   const QString commandLine = args.join(QLatin1Char(' '));
   const bool question = IsQuestion(args);
-  const bool windowed = !question && WantsWindows(commandLine);
+  const bool wantsWindows = !question && WantsWindows(commandLine);
+  const QString platform = wantsWindows ? display::usablePlatform() : QString();
+  const bool windowed = !platform.isEmpty();
   std::unique_ptr<QCoreApplication> app;
-  if (windowed)
+  if (windowed) {
+    display::PlatformScope scope(platform);
     app = std::make_unique<QApplication>(argc, argv);
-  else
+  } else {
     app = std::make_unique<QCoreApplication>(argc, argv);
+  }
 
   if (!ProperName()) return Refuse(commandLine, "the program must be named mvnd");
   if (question) return Answer(args.first());
@@ -141,6 +146,11 @@ int main(int argc, char** argv) {
   if (status != kContinue) return status;
 
   d.SetEngine(engine::MakeEngine());
+  // A display that is named but cannot be used (gone, without the screen named, a
+  // forced platform out of reach): the windows' run goes on without them, and says so.
+  if (wantsWindows && !windowed && display::displayNamed())
+    LogConfigWarning(d, QStringLiteral("WARNING: no usable display [%1], running without windows")
+                            .arg(display::displayNames()));
   std::shared_ptr<WindowedUi> windows;
   if (windowed) {
     // The hidden main window and the tray keep the program alive, not a window.

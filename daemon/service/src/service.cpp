@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 #include <cstddef>
@@ -26,7 +28,9 @@ namespace mvnz::mvnd {
 
 namespace {
 
-// Runs the service manager's control program and waits for it; false on failure.
+// Runs the service manager's control program and waits for its end, however long:
+// the service manager bounds its own jobs (a stop by the unit's stop timeout). False
+// on failure.
 bool RunSystemctl(const QStringList& args, QString* errorText) {
   QProcess p;
   p.setProcessChannelMode(QProcess::MergedChannels);
@@ -35,7 +39,7 @@ bool RunSystemctl(const QStringList& args, QString* errorText) {
     if (errorText) *errorText = QStringLiteral("cannot run %1").arg(paths::systemctlProgram());
     return false;
   }
-  if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+  if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
     if (errorText)
       *errorText = QStringLiteral("%1 %2 failed: %3")
                        .arg(paths::systemctlProgram(), args.join(QLatin1Char(' ')),
@@ -52,7 +56,7 @@ bool StopActiveUnit(const QString& keyName, QString* errorText) {
   const QString unit = keyName + QStringLiteral(".service");
   QProcess p;
   p.start(paths::systemctlProgram(), {QStringLiteral("is-active"), unit});
-  p.waitForFinished(60000);
+  p.waitForFinished(-1);
   const QString state = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
   if (p.exitStatus() == QProcess::NormalExit && p.exitCode() != 0 &&
       (state == QLatin1String("inactive") || state == QLatin1String("failed")))
@@ -65,18 +69,30 @@ bool ValidKeyName(const QString& name) {
   return re.match(name).hasMatch();
 }
 
-// A text that goes into one unit line: no line breaks, no control characters, and no
-// backslash at its end, which would join the next line to it.
-bool ValidLineText(const QString& s) {
+// A control character (a line break above all) ends or breaks a unit line: no value
+// of the unit may hold one.
+bool HoldsControl(const QString& s) {
   for (QChar c : s)
-    if (c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
-  return !s.endsWith(QLatin1Char('\\'));
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f) return true;
+  return false;
+}
+
+// A text that goes into one unit line: no control characters, and no backslash at its
+// end, which would join the next line to it.
+bool ValidLineText(const QString& s) {
+  return !HoldsControl(s) && !s.endsWith(QLatin1Char('\\'));
 }
 
 // "DOMAIN\user" and ".\user" run as "user".
 QString UnitUser(const QString& account) {
   const qsizetype at = account.lastIndexOf(QLatin1Char('\\'));
   return at >= 0 ? account.mid(at + 1) : account;
+}
+
+// The account is the superuser, whatever its name: no capability set then narrows it.
+bool IsSuperuser(const QString& account) {
+  const passwd* pw = ::getpwnam(QFile::encodeName(UnitUser(account)).constData());
+  return pw && pw->pw_uid == 0;
 }
 
 bool NamesAnAccount(const ServiceControl& svc) {
@@ -105,6 +121,9 @@ QString Specified(const QString& s) {
   return v.replace(QLatin1Char('%'), QStringLiteral("%%"));
 }
 
+// One quoted word, as the Exec lines and Environment= take it: C escapes for "\" and
+// the quote itself, specifiers escaped. "$" stays as it is: Environment= does not
+// expand variables, nor does an Exec line in its program path (only in arguments).
 QString Quoted(const QString& s) {
   QString q = s;
   q.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
@@ -112,9 +131,53 @@ QString Quoted(const QString& s) {
   return Specified(QLatin1Char('"') + q + QLatin1Char('"'));
 }
 
-// One argument of an Exec line: quoted, and "$" is no variable there.
-QString ExecArgument(const QString& s) {
-  return Quoted(s).replace(QLatin1Char('$'), QStringLiteral("$$"));
+QString DaemonProgram() { return paths::join(paths::appDir(), QStringLiteral("mvnd")); }
+
+// Why the unit cannot carry this machine's values (the program path, windir); "" when
+// it can. The service manager takes no quote, backslash or control character in a
+// program's path, whatever the quoting; a value of Environment= holds no control
+// character.
+QString ValueFault() {
+  const QString program = DaemonProgram();
+  if (HoldsControl(program) || program.contains(QLatin1Char('"')) ||
+      program.contains(QLatin1Char('\'')) || program.contains(QLatin1Char('\\')))
+    return QStringLiteral("the program folder holds a quote, a backslash or a control character, "
+                          "which systemd does not take in a program's path");
+  if (HoldsControl(QString::fromLocal8Bit(qgetenv("windir"))))
+    return QStringLiteral("windir holds a line break or another control character, which a "
+                          "unit cannot carry");
+  return {};
+}
+
+// The service manager's own check of a unit text, where it is installed: the text
+// under the unit's name in a temporary folder, "systemd-analyze verify" judged by its
+// exit status (it fails on any fault it reports, such as a program that cannot be
+// run). Only the unit itself is checked (--recursive-errors=no: the units it names are
+// the machine's), and its documentation is a file, not a manual page (--man=no).
+bool VerifyUnit(const QString& fileName, const QByteArray& text, QString* errorText) {
+  const QString analyze = QStandardPaths::findExecutable(paths::systemdAnalyzeProgram());
+  if (analyze.isEmpty()) return true;
+  QTemporaryDir dir;
+  QFile f(dir.filePath(fileName));
+  if (!dir.isValid() || !f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) {
+    if (errorText) *errorText = QStringLiteral("cannot write the unit to check it");
+    return false;
+  }
+  f.close();
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(analyze, {QStringLiteral("verify"), QStringLiteral("--man=no"),
+                    QStringLiteral("--recursive-errors=no"), f.fileName()});
+  if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    QString said = QString::fromLocal8Bit(p.readAll()).trimmed();
+    said.replace(dir.path() + QLatin1Char('/'), QString());
+    said.replace(QLatin1Char('\n'), QStringLiteral("; "));
+    if (errorText)
+      *errorText = QStringLiteral("the unit does not pass systemd-analyze verify: %1")
+                       .arg(said.isEmpty() ? p.errorString() : said);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -134,8 +197,7 @@ QString ServiceControl::UnitText() const {
   // Started once the daemon says so (NotifyServiceReady): until then a reload could
   // reach the program before it handles the signal.
   t += QStringLiteral("After=network.target\n\n[Service]\nType=notify\n");
-  t += QStringLiteral("ExecStart=%1\n")
-           .arg(ExecArgument(paths::join(paths::appDir(), QStringLiteral("mvnd"))));
+  t += QStringLiteral("ExecStart=%1\n").arg(Quoted(DaemonProgram()));
   // The service manager's reload is the daemon's own (SIGHUP: STOP,RELOAD,START).
   t += QStringLiteral("ExecReload=/bin/kill -HUP $MAINPID\n");
   t += QStringLiteral("Environment=%1=1\n").arg(QLatin1String(kServiceMarkerVar));
@@ -155,10 +217,11 @@ QString ServiceControl::UnitText() const {
   t += QStringLiteral("StateDirectory=%1\nStateDirectoryMode=0700\n")
            .arg(locks.mid(QStringLiteral("/var/lib/").size()));
   if (NamesAnAccount(*this)) {
+    t += QStringLiteral("User=%1\n").arg(UnitUser(ServiceAccount));
     // Only the capability to take a file lease, which tells the daemon whether another
-    // user's process holds a file open.
-    t += QStringLiteral("User=%1\nAmbientCapabilities=CAP_LEASE\nCapabilityBoundingSet=CAP_LEASE\n")
-             .arg(UnitUser(ServiceAccount));
+    // user's process holds a file open; the superuser keeps all of its own.
+    if (!IsSuperuser(ServiceAccount))
+      t += QStringLiteral("AmbientCapabilities=CAP_LEASE\nCapabilityBoundingSet=CAP_LEASE\n");
   }
   // Only what cannot keep the daemon from the folders its jobs name is restricted.
   t += QStringLiteral(
@@ -190,11 +253,17 @@ bool ServiceControl::InstallService(bool /*interactive*/, QString* errorText) {
       *errorText = QStringLiteral("a service setting holds a line break or ends in a backslash");
     return false;
   }
+  if (const QString why = ValueFault(); !why.isEmpty()) {
+    if (errorText) *errorText = why;
+    return false;
+  }
+  const QByteArray text = UnitText().toUtf8();
+  if (!VerifyUnit(QFileInfo(UnitPath()).fileName(), text, errorText)) return false;
   fileops::makeFolders(paths::unitDir());
   QSaveFile f(UnitPath());
   // The unit says what runs as root: only root may change it, whatever the umask.
   if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(fileops::createPermissions(0644)) ||
-      f.write(UnitText().toUtf8()) < 0 || !f.commit()) {
+      f.write(text) < 0 || !f.commit()) {
     if (errorText)
       *errorText = QStringLiteral("cannot write %1: %2").arg(UnitPath(), f.errorString());
     return false;

@@ -1,12 +1,15 @@
 // deployer: removes an installation. Only "-remove" does anything: with a display it
-// shows its window; without one it asks the window's questions on the terminal.
+// shows its window; without one that can be used (display::usablePlatform) it asks the
+// window's questions on the terminal.
 // "--yes" carries out the window's initial ticks (the service only) without asking.
 #include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
+#include <memory>
 
 #include "deployer/frmremove.h"
 #include "library/exitstatus.h"
+#include "platform/display.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
 
@@ -17,7 +20,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
   const bool yes = args.removeAll(QStringLiteral("--yes")) > 0;
   if (args.join(QLatin1Char(' ')) != QLatin1String("-remove")) return 0;
-  if (yes || !prompts::displayAvailable()) {
+  const QString platform = display::usablePlatform();
+  if (yes || platform.isEmpty()) {
     QCoreApplication app(argc, argv);
     if (!yes && !prompts::terminalAvailable()) {
       std::fprintf(stderr,
@@ -28,7 +32,10 @@ int main(int argc, char** argv) {
     prompts::install(prompts::makeTerminal(yes));
     return deployer::RemoveWithoutWindow(paths::appDir(), yes);
   }
-  QApplication app(argc, argv);
+  const auto app = [&] {
+    display::PlatformScope scope(platform);
+    return std::make_unique<QApplication>(argc, argv);
+  }();
   prompts::install(prompts::makeQt());
   deployer::frmRemove window(paths::appDir());
   window.exec();

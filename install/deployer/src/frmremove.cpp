@@ -90,7 +90,7 @@ void frmRemove::cmdOk_Click() {
   const Summary summary =
       RemoveTicked(programFolder_,
                    {Ticked(chkRemoveServices), Ticked(chkRemoveConfig), Ticked(chkRemoveRegistry)},
-                   serviceLimitMs, [this](const QString& step) { showStep(step); });
+                   [this](const QString& step) { showStep(step); }, waitReportMs);
   frmProgress->hide();
   ShowSummary(summary);
   accept();

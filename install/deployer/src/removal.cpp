@@ -4,7 +4,9 @@
 
 #include <cstdio>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 
 #include "deployer/modreg.h"
 #include "library/childrun.h"
@@ -51,9 +53,21 @@ QString Summary::Text() const {
                          : parts.join(QStringLiteral("\r\n\r\n"));
 }
 
-void RemoveService(const QString& programFolder, int limitMs, Summary& summary) {
+void RemoveService(const QString& programFolder, Summary& summary,
+                   const std::function<void(int seconds)>& waiting, int reportMs) {
+  // The wait runs the event loop, so the timer tells how long it has lasted.
+  QElapsedTimer waited;
+  waited.start();
+  QTimer report;
+  report.setTimerType(Qt::PreciseTimer);
+  report.setInterval(reportMs);
+  QObject::connect(&report, &QTimer::timeout, [&] {
+    if (waiting) waiting(int((waited.elapsed() + 500) / 1000));
+  });
+  report.start();
   const ChildRun run = RunChild(programFolder, QStringLiteral("svcwright"),
-                                {QStringLiteral("-remove")}, limitMs, ChildOutput::Forward);
+                                {QStringLiteral("-remove")}, -1, ChildOutput::Forward);
+  report.stop();
   switch (run.state) {
     case ChildRun::State::NotStarted:
       summary.add(Kind::Failed, QStringLiteral("the service: %1").arg(run.errorText));
@@ -61,12 +75,7 @@ void RemoveService(const QString& programFolder, int limitMs, Summary& summary) 
     case ChildRun::State::Crashed:
       summary.add(Kind::Failed, QStringLiteral("the service: %1 ended abnormally").arg(run.program));
       return;
-    case ChildRun::State::StillRunning:
-      summary.add(Kind::Failed,
-                  QStringLiteral("the service: %1 -remove is still running after %2 s")
-                      .arg(run.program)
-                      .arg(limitMs / 1000.0));
-      return;
+    case ChildRun::State::StillRunning:  // not without a limit
     case ChildRun::State::Exited:
       break;
   }
@@ -122,12 +131,18 @@ void RemoveRegistryKeys(Summary& summary) {
     summary.add(Kind::Removed, QStringLiteral("the registry keys %1").arg(product));
 }
 
-Summary RemoveTicked(const QString& programFolder, const Ticks& ticks, int serviceLimitMs,
-                     const std::function<void(const QString&)>& step) {
+Summary RemoveTicked(const QString& programFolder, const Ticks& ticks,
+                     const std::function<void(const QString&)>& step, int reportMs) {
   Summary summary;
   if (ticks.service) {
-    step(QStringLiteral("Removing the service ..."));
-    RemoveService(programFolder, serviceLimitMs, summary);
+    const QString removing = QStringLiteral("Removing the service ...");
+    step(removing);
+    RemoveService(
+        programFolder, summary,
+        [&](int seconds) {
+          step(removing + QStringLiteral(" still waiting after %1 s").arg(seconds));
+        },
+        reportMs);
   }
   if (ticks.config) {
     step(QStringLiteral("Removing the configuration file ..."));
@@ -157,7 +172,7 @@ int RemoveWithoutWindow(const QString& programFolder, bool initialTicks) {
     ticks.config = ask("Remove Configuration (ini-files)");
     ticks.registry = ask("Remove Registry Keys");
   }
-  const Summary summary = RemoveTicked(programFolder, ticks, kServiceLimitMs, [](const QString& s) {
+  const Summary summary = RemoveTicked(programFolder, ticks, [](const QString& s) {
     const QByteArray line = (s + QLatin1Char('\n')).toLocal8Bit();
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
   });

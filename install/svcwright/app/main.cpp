@@ -2,13 +2,16 @@
 //   "-install": one question, then the install with the default settings;
 //   "-remove":  the removal, without a window;
 //   otherwise:  the window.
-// "--yes" beside -install answers its question Yes, for scripts. Without a display
-// the question is asked on the terminal; with neither, -install is refused.
+// "--yes" beside -install answers its question Yes, for scripts. Without a usable
+// display (display::usablePlatform) the question is asked on the terminal; with
+// neither, -install is refused.
 #include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
+#include <memory>
 
 #include "library/exitstatus.h"
+#include "platform/display.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "svcwright/frmmain.h"
@@ -44,19 +47,23 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     return svcwright::RemoveWithoutWindow(paths::appDir());
   }
-  if (commandLine == QLatin1String("-install") && (yes || !prompts::displayAvailable())) {
+  const QString platform = display::usablePlatform();
+  if (commandLine == QLatin1String("-install") && (yes || platform.isEmpty())) {
     QCoreApplication app(argc, argv);
     return InstallFromTerminal(yes);
   }
-  if (!prompts::displayAvailable())
+  if (platform.isEmpty())
     return Refuse("the window needs a display; svcwright -install and svcwright -remove work "
                   "without one",
                   kExitFatal);
-  QApplication app(argc, argv);
+  const auto app = [&] {
+    display::PlatformScope scope(platform);
+    return std::make_unique<QApplication>(argc, argv);
+  }();
   prompts::install(prompts::makeQt());
   if (commandLine == QLatin1String("-install"))
     return svcwright::InstallAfterQuestion(paths::appDir());
   svcwright::frmMain window(paths::appDir());
   window.show();
-  return app.exec();
+  return app->exec();
 }

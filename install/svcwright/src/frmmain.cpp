@@ -100,10 +100,19 @@ frmMain::frmMain(const QString& programFolder, QWidget* parent)
 
   connect(cmbStartupMode, &QComboBox::currentIndexChanged, this,
           [this](int index) { cmdInstall->setEnabled(index >= 0); });
-  connect(optLocalSystem, &QRadioButton::clicked, this, [this] { setLogonBoxesEnabled(false); });
-  connect(optOther, &QRadioButton::clicked, this, [this] {
+  // An option chosen any way (mouse, arrow keys, Space) acts as a click on it.
+  connect(optLocalSystem, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) setLogonBoxesEnabled(false);
+  });
+  connect(optOther, &QRadioButton::toggled, this, [this](bool on) {
+    if (!on) return;
     setLogonBoxesEnabled(true);
     txtUsername->setFocus(Qt::OtherFocusReason);
+    // An arrow key gives the focus to the option it checked after checking it: the
+    // focus goes to the user name again once that key has been handled.
+    QTimer::singleShot(0, txtUsername, [this] {
+      if (optOther->isChecked()) txtUsername->setFocus(Qt::OtherFocusReason);
+    });
   });
   connect(cmdInstall, &QPushButton::clicked, this, &frmMain::cmdInstall_Click);
   connect(cmdUninstall, &QPushButton::clicked, this, &frmMain::cmdUninstall_Click);

@@ -83,6 +83,11 @@ struct FamilyMatch {
 // the rest is 1..15 in plain decimal.
 std::optional<FamilyMatch> MatchFamily(QStringView upperName);
 
+// True when text holds a token as the daemon's expansion finds them: a "<", a name
+// and a ">" (a name of any kind: an unknown one is written back upper-cased), so what
+// an action reads of the text is known only at run time.
+bool HoldsToken(QStringView text);
+
 // The situation the examples describe.
 inline constexpr const char* kExampleSituation =
     "the RoziRoruner \"Inbox\" (description \"Incoming orders\") scans /srv/in with "

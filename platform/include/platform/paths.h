@@ -47,6 +47,8 @@ inline constexpr char kServiceLockDir[] = "/var/lib/mervanezuri/lock";
 QString unitDir();
 // The service manager's control program: $MVNZ_SYSTEMCTL, else "systemctl".
 QString systemctlProgram();
+// The service manager's unit checker: $MVNZ_SYSTEMD_ANALYZE, else "systemd-analyze".
+QString systemdAnalyzeProgram();
 
 // Joins two path parts with exactly one "/" between them.
 QString join(const QString& a, const QString& b);

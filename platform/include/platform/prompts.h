@@ -39,8 +39,9 @@ std::shared_ptr<Service> makeHeadless();
 // the input is No). Other boxes are written there too, their lines kept.
 // assumeYes: every question is written and answered Yes (Ok) without reading.
 std::shared_ptr<Service> makeTerminal(bool assumeYes);
-// True when a window can be opened: QT_QPA_PLATFORM set, or the display WAYLAND_DISPLAY
-// or DISPLAY names accepts a connection (a name left over from a gone session does not).
+// True when a window can be opened: display::usablePlatform() finds a platform (a name
+// left over from a gone session, a screen the display lacks, a forced platform that
+// cannot be reached do not count).
 bool displayAvailable();
 // True when stdin is a terminal, on which a question can be asked.
 bool terminalAvailable();

@@ -1,7 +1,9 @@
 #include "plugins/dialog.h"
 
 #include <dlfcn.h>
+#include <algorithm>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -15,6 +17,7 @@
 
 #include "controls/vistrel.h"
 #include "library/catalogue.h"
+#include "library/tokens.h"
 #include "platform/prompts.h"
 #include "plugins/framework.h"
 #include "plugins/popup.h"
@@ -140,33 +143,50 @@ QCheckBox* CommandDialog::addCheckBox(const QString& name, const QString& text) 
   return c;
 }
 
-void CommandDialog::FillBox(QLineEdit* box, const QStringList& data, int index) {
-  box->setText(Param(data, index));
+CommandDialog::CheckReading CommandDialog::OnWhen(std::function<bool(const QString&)> on) {
+  return [on = std::move(on)](const QString& text) { return on(text) ? Qt::Checked : Qt::Unchecked; };
 }
 
-void CommandDialog::FillCheck(QCheckBox* box, const QStringList& data, int index) {
-  const QString t = Param(data, index);
-  if (t.isEmpty()) return;
-  const double v = Val(t);
-  if (v != 2) {
-    box->setChecked(v != 0);
-    return;
-  }
-  // Greyed, as stored; the first click leaves the grey state for good, so the user
-  // toggles between ticked and clear as with any other box.
-  box->setCheckState(Qt::PartiallyChecked);
-  connect(box, &QCheckBox::stateChanged, box, [box](int state) {
-    if (state != Qt::PartiallyChecked) box->setTristate(false);
+void CommandDialog::bindText(QWidget* box, int index) { bindings_.append({box, index, {}}); }
+
+void CommandDialog::bindCheck(QCheckBox* box, int index, CheckReading reading) {
+  if (!reading) reading = OnWhen([](const QString& text) { return Val(text) != 0; });
+  bindings_.append({box, index, std::move(reading)});
+}
+
+bool CommandDialog::Fill(const QStringList& data) {
+  kept_.Clear();
+  const bool stored = std::any_of(bindings_.cbegin(), bindings_.cend(), [&](const Binding& b) {
+    return !Param(data, b.index).isEmpty();
   });
+  if (!stored) return false;
+  for (const Binding& b : bindings_) Show(b, Param(data, b.index));
+  return true;
 }
 
-QString CommandDialog::CheckText(const QCheckBox* box) {
-  switch (box->checkState()) {
-    case Qt::Checked: return QStringLiteral("1");
-    case Qt::PartiallyChecked: return QStringLiteral("2");
-    case Qt::Unchecked: break;
+void CommandDialog::Show(const Binding& b, const QString& text) {
+  if (auto* box = qobject_cast<QLineEdit*>(b.control)) {
+    box->setText(text);
+  } else if (auto* list = qobject_cast<QComboBox*>(b.control)) {
+    list->setEditText(text);
+  } else if (auto* check = qobject_cast<QCheckBox*>(b.control)) {
+    bool number = false;
+    const bool greyed = tokens::HoldsToken(text) || (Val(text, &number) == 2 && number);
+    check->setCheckState(greyed ? Qt::PartiallyChecked : b.reading(text));
+    if (greyed)
+      connect(check, &QCheckBox::stateChanged, check, [check](int state) {
+        if (state != Qt::PartiallyChecked) check->setTristate(false);
+      });
   }
-  return QStringLiteral("0");
+  kept_.Shown(b.control, text);
+}
+
+QStringList CommandDialog::Collect() const {
+  int count = 0;
+  for (const Binding& b : bindings_) count = std::max(count, b.index);
+  QStringList values(count);
+  for (const Binding& b : bindings_) values[b.index - 1] = kept_.Text(b.control);
+  return values;
 }
 
 void CommandDialog::BrowseInto(QLineEdit* box, Browse browse) {
@@ -219,18 +239,16 @@ class FolderDialog final : public CommandDialog {
                            QStringLiteral("txtDirectory"), QStringLiteral("picShowPopup2"),
                            Browse::Folder, QStringLiteral("cmdBrowseDir"));
     setRequired({box_});
+    bindText(box_, catalogue::param::Folder::Path);
   }
   QLineEdit* box_;
-
- protected:
-  QStringList Collect() const override { return {box_->text()}; }
 };
 
 }  // namespace
 
 void ShowFolderDialog(const QString& caption, const QString& header, const QStringList& data) {
   FolderDialog dlg(caption, header);
-  CommandDialog::FillBox(dlg.box_, data, 1);
+  dlg.Fill(data);
   dlg.exec();
 }
 

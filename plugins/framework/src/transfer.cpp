@@ -14,6 +14,16 @@ namespace {
 
 using P = catalogue::param::Transfer;
 
+transfer::Kind KindOf(Transfer kind) {
+  return kind == Transfer::Move ? transfer::Kind::Move : transfer::Kind::Copy;
+}
+
+// How the action reads its two switches; the dialog shows a stored command by them.
+bool Replaces(Transfer kind, const QString& overwrite) {
+  return transfer::OverwriteOf(KindOf(kind), overwrite) == transfer::Overwrite::Replace;
+}
+bool CreatesFolders(const QString& create) { return create == QLatin1String("1"); }
+
 class TransferDialog final : public CommandDialog {
  public:
   explicit TransferDialog(Transfer kind)
@@ -36,21 +46,15 @@ class TransferDialog final : public CommandDialog {
     overwrite_ = addCheckBox(QStringLiteral("chkOverwrite"), QStringLiteral("Always Overwrite"));
     create_ =
         addCheckBox(QStringLiteral("chkAutoCreate"), QStringLiteral("AutoCreate Directories"));
+    // A new command: both ticked.
     overwrite_->setChecked(true);
     create_->setChecked(true);
     setRequired({source_, destination_});
-  }
-
-  void Fill(const QStringList& data) {
-    FillBox(source_, data, P::Source);
-    FillBox(destination_, data, P::Destination);
-    FillCheck(overwrite_, data, P::Overwrite);
-    FillCheck(create_, data, P::CreateFolders);
-  }
-
- protected:
-  QStringList Collect() const override {
-    return {source_->text(), destination_->text(), CheckText(overwrite_), CheckText(create_)};
+    bindText(source_, P::Source);
+    bindText(destination_, P::Destination);
+    bindCheck(overwrite_, P::Overwrite,
+              OnWhen([kind](const QString& text) { return Replaces(kind, text); }));
+    bindCheck(create_, P::CreateFolders, OnWhen(CreatesFolders));
   }
 
  private:
@@ -99,18 +103,16 @@ class PluginSink final : public transfer::Sink {
   QString word_, S_, D_;
 };
 
-// Relocate replaces only with overwrite "1"; Duplicate with anything but "0". Both
-// refuse an existing destination with "0".
 }  // namespace
 
 void RunTransfer(Transfer kind, const QStringList& data) {
   const bool move = kind == Transfer::Move;
   transfer::Request r;
-  r.kind = move ? transfer::Kind::Move : transfer::Kind::Copy;
+  r.kind = KindOf(kind);
   r.source = Param(data, P::Source);
   r.destination = Param(data, P::Destination);
   r.overwrite = transfer::OverwriteOf(r.kind, Param(data, P::Overwrite));
-  r.createFolders = Param(data, P::CreateFolders) == QLatin1String("1");
+  r.createFolders = CreatesFolders(Param(data, P::CreateFolders));
   PluginSink sink(move, r.source, r.destination);
   transfer::Files files;
   transfer::Run(r, sink, files);

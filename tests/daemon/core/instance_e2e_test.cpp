@@ -242,7 +242,7 @@ TEST(MvndInstance, InstallChecksTheAccount) {
     QString account;
     int status;
     QString says;          // stderr
-    QStringList inUnit;
+    QStringList inUnit, notInUnit;
   } cases[] = {
       {"CORP\\", 4, "the account [CORP\\] names no user", {}},
       {"   ", 4, "the account [   ] names no user", {}},
@@ -255,8 +255,13 @@ TEST(MvndInstance, InstallChecksTheAccount) {
        {"\nType=notify\n",
         "\nUser=nobody\nAmbientCapabilities=CAP_LEASE\nCapabilityBoundingSet=CAP_LEASE\n",
         "\nDescription=Mervane %%n Daemon\n",
-        "\nExecStart=\"" + QString(odd).replace("%", "%%").replace("$", "$$") + "/mvnd\"\n",
-        "\nEnvironment=\"windir=" + QString(windir).replace("%", "%%") + "\"\n"}},
+        // "$" is taken as it is in the program's path: no variable is expanded there.
+        "\nExecStart=\"" + QString(odd).replace("%", "%%") + "/mvnd\"\n",
+        "\nEnvironment=\"windir=" + QString(windir).replace("%", "%%") + "\"\n"},
+       {}},
+      // The superuser keeps every capability of its own, whatever it is named.
+      {"root", 0, "", {"\nUser=root\nNoNewPrivileges=yes\n"},
+       {"CapabilityBoundingSet", "AmbientCapabilities"}},
   };
   Rig rig;
   for (const auto& c : cases) {
@@ -275,10 +280,35 @@ TEST(MvndInstance, InstallChecksTheAccount) {
       const QString text = QString::fromUtf8(mvnz::test::readFile(unit));
       for (const QString& s : c.inUnit)
         EXPECT_TRUE(text.contains(s)) << s.toStdString() << "\n" << text.toStdString();
+      for (const QString& s : c.notInUnit)
+        EXPECT_FALSE(text.contains(s)) << s.toStdString() << "\n" << text.toStdString();
       EXPECT_FALSE(text.contains("User=\n"));
     } else {
       EXPECT_EQ(err, "mvnd: cannot install service [MVNDZuri]: " + c.says + "\n");
       EXPECT_FALSE(QFile::exists(unit));
     }
+  }
+}
+
+// A program path that systemd cannot take (a line break, a tab, a quote in it) ends the
+// install with status 4 and one line, and no unit is written.
+TEST(MvndInstance, InstallRefusesAProgramPathAUnitCannotName) {
+  const QString unit = mvnz::paths::join(mvnz::paths::unitDir(), "MVNDZuri.service");
+  Rig rig;
+  for (const QString folder : {"line\nbreak", "tab\there", "it's"}) {
+    SCOPED_TRACE(folder.toStdString());
+    QFile::remove(unit);
+    const QString dir = mvnz::test::makeDir(QString("odd%1").arg(qHash(folder))) + "/" + folder;
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ASSERT_TRUE(QFile::copy(kMvnd, dir + "/mvnd"));
+    QFile::setPermissions(dir + "/mvnd", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcess* p = rig.Start({"-install]~[ServiceName=MVNDZuri]~[StartupMode=Manual"},
+                            MvndEnvironment(), dir + "/mvnd");
+    EXPECT_EQ(rig.Run(p), 4);
+    EXPECT_EQ(QString::fromLocal8Bit(p->readAllStandardError()),
+              "mvnd: cannot install service [MVNDZuri]: the program folder holds a quote, a "
+              "backslash or a control character, which systemd does not take in a program's "
+              "path\n");
+    EXPECT_FALSE(QFile::exists(unit));
   }
 }

@@ -32,6 +32,7 @@
 #include "platform/registry.h"
 #include "support.h"
 #include "testenv.h"
+#include "xserver.h"
 
 using namespace mvnz::mvnd;
 using namespace mvnz::mvnd::test;
@@ -1035,4 +1036,55 @@ TEST(MvndProgram, UntrustedRuntimeFolderIsRefusedAtStart) {
   }
   EXPECT_FALSE(QDir(prog.logDir).exists());
   if (!root) GTEST_SKIP() << "the row with the user nobody needs root";
+}
+
+// A display that is there but cannot be used (a live one-screen server asked for screen
+// 5, the X platform forced where no display is named): the run modes with windows go on
+// without them, run their jobs and say why in the system log, never ending in Qt's abort.
+TEST(MvndProgram, RunsWithoutWindowsOnADisplayItCannotUse) {
+  mvnz::test::XServer x;
+  ASSERT_FALSE(x.name().isEmpty()) << "Xvfb did not start";
+  const struct {
+    QString display;
+    QString platform;
+    QStringList start;  // AutoStart lines
+    bool ends;          // the job runs and ends the daemon
+  } cases[] = {
+      {x.name() + ".5", "", {"AutoStart=1", "AutoStartState=1"}, true},
+      {x.name() + ".5", "", {"AutoStart=1", "AutoStartState=2"}, true},
+      {x.name() + ".5", "", {"AutoStart=0"}, false},
+      {"", "xcb", {"AutoStart=1", "AutoStartState=1"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE((c.display + " " + c.platform + " " + c.start.join(' ')).toStdString());
+    Program prog;
+    QFile::remove(prog.SystemLogPath());
+    WriteCrlf(prog.config,
+              Config(prog.logDir, {}).mid(0, 5) + c.start +
+                  QStringList{"", "[Shown]", "Trigger=TIME", "Interval=*ON-STARTUP*",
+                              "StableTimer=-1", CommandLine("EndDaemon"), "Enabled=1"});
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) prog.env.remove(name);
+    if (!c.display.isEmpty()) prog.env.insert("DISPLAY", c.display);
+    if (!c.platform.isEmpty()) prog.env.insert("QT_QPA_PLATFORM", c.platform);
+    QProcess* p = prog.Start();
+    const QString names = c.display.isEmpty() ? "QT_QPA_PLATFORM=" + c.platform
+                                              : "DISPLAY=" + c.display;
+    const QString warning = "WARNING: no usable display [" + names + "], running without windows";
+    if (c.ends) {
+      ASSERT_TRUE(p->waitForFinished(kWaitMs)) << prog.SystemLog().join('\n').toStdString();
+      EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << p->readAllStandardError().toStdString();
+      EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+      EXPECT_TRUE(prog.SystemLog().contains("Processing Started"))
+          << prog.SystemLog().join('\n').toStdString();
+    } else {
+      EXPECT_TRUE(prog.WaitForLines({"Daemon initialized", warning}))
+          << p->readAllStandardError().toStdString() << prog.SystemLog().join('\n').toStdString();
+      EXPECT_EQ(p->state(), QProcess::Running);
+      p->terminate();
+      ASSERT_TRUE(p->waitForFinished(kWaitMs));
+      EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+      EXPECT_EQ(p->exitCode(), 0);
+    }
+    EXPECT_TRUE(prog.SystemLog().contains(warning)) << prog.SystemLog().join('\n').toStdString();
+  }
 }

@@ -34,6 +34,9 @@ QString InstallSystemctl(const QString& body) {
   f.close();
   f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   qputenv("MVNZ_SYSTEMCTL", script.toLocal8Bit());
+  // In this process the daemon's program is not beside the test's: the unit checker
+  // would fail every unit for it.
+  qputenv("MVNZ_SYSTEMD_ANALYZE", "/bin/true");
   QFile::remove(root + "/calls");
   return root + "/calls";
 }
@@ -235,6 +238,37 @@ TEST(ServiceControl, FailedEnableRemovesTheUnitAgain) {
     EXPECT_EQ(ProcessCommandLine(e, kBase + "]~[StartupMode=Automatic"), kExitOk);
     EXPECT_TRUE(QFile::exists(Unit()));
   }
+}
+
+// A unit the service manager's checker fails is never written nor announced to the
+// service manager; the checker is given the unit alone, under its own name.
+TEST(ServiceControl, AUnitTheCheckerFailsIsNotWritten) {
+  const QString calls = FakeSystemctl(0);
+  const QString root = mvnz::test::rootDir();
+  const QString checker = root + "/systemd-analyze";
+  {
+    QFile f(checker);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1/checked'\n"
+                           "cp \"$4\" '%1/checked.unit'\necho 'bad setting'\nexit 1\n")
+                .arg(root)
+                .toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  qputenv("MVNZ_SYSTEMD_ANALYZE", checker.toLocal8Bit());
+  QFile::remove(Unit());
+  Daemon d;
+  EXPECT_EQ(ProcessCommandLine(d, kBase + "]~[StartupMode=Automatic"), kExitServiceFailed);
+  EXPECT_FALSE(QFile::exists(Unit()));
+  EXPECT_TRUE(Calls(calls).isEmpty());
+  const QStringList args = ReadAll(root + "/checked").split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(args.size(), 4);
+  EXPECT_EQ(args.mid(0, 3), (QStringList{"verify", "--man=no", "--recursive-errors=no"}));
+  EXPECT_TRUE(args[3].endsWith("/MVNDZuri.service"));
+  EXPECT_NE(QFileInfo(args[3]).path(), mvnz::paths::unitDir());
+  EXPECT_TRUE(ReadAll(root + "/checked.unit").contains("\nExecStart="));
+  FakeSystemctl(0);  // the checker passing again
 }
 
 // Against the real systemctl working on a folder tree of its own (--root): Disabled

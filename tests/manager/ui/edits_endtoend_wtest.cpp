@@ -222,11 +222,7 @@ TEST_F(EditsEndToEnd, ScriptEditorSavesTheOpenCommentKeepsAGreyedBoxAndRefusesTh
   BothEditors both(display, input);
   ASSERT_FALSE(both.real.editor.isEmpty());
   ui::ScriptEditor& ed = both.sized(display);
-  QTreeWidget* tree = ed.scriptTree();
-  const auto lineAt = [&](int n) {
-    const QRect line = tree->visualItemRect(tree->topLevelItem(0)->child(n - 1));
-    return tree->viewport()->mapTo(&ed, line.center());
-  };
+  const auto lineAt = [&](int n) { return ScriptLineAt(ed, n); };
 
   ASSERT_TRUE(ClickAt(display, both.real.editor, lineAt(1)));
   ASSERT_TRUE(display.keys(both.real.editor, {"F2", "End", "shift+Home"}));

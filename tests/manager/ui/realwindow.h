@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QThread>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <memory>
 #include <optional>
 
@@ -106,10 +107,11 @@ inline bool WaitGone(const TestDisplay& display, const QString& name) {
   return false;
 }
 
-// The manager's file with job "Mover" whose script is commands instead of its
-// Relocate (each command padded to the 30 parameters a save writes).
-inline QByteArray WithScript(const QList<QStringList>& commands) {
-  QByteArray bytes = Canonical("/srv/in", "/srv/done", "/srv/logs", "\\.txt$");
+// The manager's file (Canonical's over /srv unless given) with job "Mover" whose
+// script is commands instead of its Relocate (each command padded to the 30
+// parameters a save writes).
+inline QByteArray WithScript(const QList<QStringList>& commands,
+                             QByteArray bytes = Canonical("/srv/in", "/srv/done", "/srv/logs", "\\.txt$")) {
   const qsizetype at = bytes.indexOf("Command=Relocate");
   bytes.remove(at, bytes.indexOf("\r\n", at) + 2 - at);
   QByteArray lines;
@@ -118,6 +120,13 @@ inline QByteArray WithScript(const QList<QStringList>& commands) {
     lines += "Command=" + c.join("]~[").toUtf8() + "\r\n";
   }
   return bytes.insert(at, lines);
+}
+
+// Where line n (from 1) of ed's script stands in ed.
+inline QPoint ScriptLineAt(manager::ui::ScriptEditor& ed, int n) {
+  QTreeWidget* tree = ed.scriptTree();
+  const QRect line = tree->visualItemRect(tree->topLevelItem(0)->child(n - 1));
+  return tree->viewport()->mapTo(&ed, line.center());
 }
 
 // The windows of the program built here as the real one builds them, over the same

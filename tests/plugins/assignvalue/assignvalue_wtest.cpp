@@ -170,50 +170,46 @@ TEST_F(AssignValuePlugin, DialogOpensAndSavesCommands) {
   struct Case {
     const char* name;
     QStringList stored;
-    bool global;
+    const char* scope;  // the option selected: "optLocal", "optGlobal", "" neither
     int rows;
     QStringList operands;  // the four boxes as opened
     QStringList saved;
   } cases[] = {
       {"three rows filled after the function",
        {"Local", "4", "SubString", "2", "3", "abcdef", "", "1"},
-       false,
+       "optLocal",
        3,
        {"2", "3", "abcdef", ""},
        {"Local", "4", "SubString", "2", "3", "abcdef", "", "1"}},
-      {"scope in another case stays global",
+      {"scope in another case stays global, as it was written",
        {"GLOBAL", "2", "UpperCase", "abc", "", "", "", "0"},
-       true,
+       "optGlobal",
        1,
        {"abc", "", "", ""},
-       {"Global", "2", "UpperCase", "abc", "", "", "", "0"}},
-      {"USER opens as Local",
+       {"GLOBAL", "2", "UpperCase", "abc", "", "", "", "0"}},
+      // USER (or no scope) computes and stores nothing: neither option, kept.
+      {"USER opens with neither scope and stays USER",
        {"USER", "1", "InitVariable", "v", "", "", "", ""},
-       false,
+       "",
        1,
        {"v", "", "", ""},
-       {"Local", "1", "InitVariable", "v", "", "", "", "0"}},
-      {"no function opens as InitVariable with empty operands",
-       {"Local", "5", "", "stale", "", "", "", ""},
-       false,
-       1,
-       {"", "", "", ""},
-       {"Local", "5", "InitVariable", "", "", "", "", "0"}},
-      {"hidden rows are not stored",
+       {"USER", "1", "InitVariable", "v", "", "", "", ""}},
+      // The operands the function does not use are still logged by the action.
+      {"hidden rows keep their texts",
        {"Global", "1", "Add", "1", "2", "hidden", "four", "0"},
-       true,
+       "optGlobal",
        2,
        {"1", "2", "hidden", "four"},
-       {"Global", "1", "Add", "1", "2", "", "", "0"}},
+       {"Global", "1", "Add", "1", "2", "hidden", "four", "0"}},
       {"a greyed box is stored greyed again",
        {"Local", "1", "InitVariable", "v", "", "", "", "2"},
-       false,
+       "optLocal",
        1,
        {"v", "", "", ""},
        {"Local", "1", "InitVariable", "v", "", "", "", "2"}},
       {"a function in another case keeps its rows",
        {"Local", "1", "replacestring", "a", "b", "abc", "", "0"},
-       false,
+       "optLocal",
        3,
        {"a", "b", "abc", ""},
        {"Local", "1", "replacestring", "a", "b", "abc", "", "0"}},
@@ -223,8 +219,8 @@ TEST_F(AssignValuePlugin, DialogOpensAndSavesCommands) {
     test::Plugin p = test::loadPlugin("AssignValue");
     QString module = "AssignValue";
     withDialog([&](QDialog* d) {
-      EXPECT_EQ(child<QRadioButton>(d, "optGlobal")->isChecked(), c.global);
-      EXPECT_EQ(child<QRadioButton>(d, "optLocal")->isChecked(), !c.global);
+      for (const char* option : {"optLocal", "optGlobal"})
+        EXPECT_EQ(child<QRadioButton>(d, option)->isChecked(), QLatin1String(option) == c.scope) << option;
       EXPECT_EQ(child<QComboBox>(d, "cmbVarNum")->currentText(), c.stored[1]);
       EXPECT_EQ(shownRows(d).size(), c.rows);
       for (int k = 1; k <= 4; ++k)
@@ -240,6 +236,24 @@ TEST_F(AssignValuePlugin, DialogOpensAndSavesCommands) {
     EXPECT_EQ(p->DataCount(), 8);
     EXPECT_EQ(saved(p), c.saved);
   }
+}
+
+// A stored command without a function (the action warns of an unknown function and
+// stores nothing) opens with none, its operands kept: Ok asks for a function (a beep)
+// instead of storing an InitVariable that would clear the variable.
+TEST_F(AssignValuePlugin, AStoredCommandWithoutAFunctionIsNotMadeInitVariable) {
+  test::Plugin p = test::loadPlugin("AssignValue");
+  QString module = "AssignValue";
+  withDialog([&](QDialog* d) {
+    EXPECT_EQ(child<QComboBox>(d, "cmbVarFunction")->currentText(), "");
+    EXPECT_TRUE(shownRows(d).isEmpty());
+    click(d, "cmdSave");
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(recorder->beeps, 1);
+    click(d, "cmdCancel");
+  });
+  p->Props(module, params({"Local", "5", "", "stale", "", "", "", ""}));
+  EXPECT_EQ(p->DataCount(), 0);
 }
 
 // OK needs a variable number and a function: a beep, the dialog stays open.

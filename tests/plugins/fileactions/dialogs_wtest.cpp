@@ -207,13 +207,16 @@ TEST_F(FileDialogs, AGreyedCheckBoxKeepsItsThirdState) {
                {"clicked twice", 2, {"/in/x", "0", "2"}},
                {"clicked three times", 3, {"/in/x", "1", "2"}},
                // Stored without a mode or a recycle value: the daemon deletes nothing,
-               // or recycles; Ok alone keeps that instead of a permanent delete.
-               {"no mode, no recycle value", 0, {"/in/x", "2", "1"}, {"/in/x", "", ""}},
-               {"no recycle value", 0, {"/in/x", "0", "1"}, {"/in/x", "0"}},
+               // or recycles; Ok alone keeps that (the texts as they stood) instead of
+               // a permanent delete.
+               {"no mode, no recycle value", 0, {"/in/x", "", ""}, {"/in/x", "", ""}},
+               {"no recycle value", 0, {"/in/x", "0", ""}, {"/in/x", "0"}},
                // Texts other than the box's own: "False" still recycles, "True" is
-               // no mode.
-               {"recycle stored as a word", 0, {"/in/x", "0", "1"}, {"/in/x", "0", "False"}},
-               {"mode stored as a word", 0, {"/in/x", "2", "0"}, {"/in/x", "True", "0"}}};
+               // no mode; both are kept as they stand.
+               {"recycle stored as a word", 0, {"/in/x", "0", "False"}, {"/in/x", "0", "False"}},
+               {"mode stored as a word", 0, {"/in/x", "True", "0"}, {"/in/x", "True", "0"}},
+               // A click on a box that showed no mode stores the box's own text.
+               {"no mode clicked", 1, {"/in/x", "1", ""}, {"/in/x", "", ""}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::Plugin p = test::loadPlugin("Erase");

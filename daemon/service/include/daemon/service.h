@@ -4,8 +4,11 @@
 //   leaves it to be started by hand (Manual) or masks it (Disabled: it cannot be
 //   started at all); uninstall unmasks, disables and removes it. The account
 //   becomes User= (LocalSystem: none) when it names a user of this machine, with the
-//   one capability CAP_LEASE; the password is never written or passed on. Every
-//   value is written as the service manager reads it back (specifiers escaped).
+//   one capability CAP_LEASE (the superuser, whatever its name, keeps all of its
+//   own); the password is never written or passed on. Every value is written as the
+//   service manager reads it back (quoted, specifiers escaped; a value holding a
+//   control character is refused), and the unit is written only once
+//   systemd-analyze verify (where installed) passes it.
 //   The unit gives the daemon /run/mervanezuri (RuntimeDirectory=, mode 0700, made
 //   for its account by the service manager) as its runtime folder, and keeps
 //   paths::kServiceLockDir for the account (StateDirectory=).

@@ -10,8 +10,6 @@
 
 namespace mvnz::mvnd {
 
-bool DisplayAvailable() { return prompts::displayAvailable(); }
-
 WindowedUi::WindowedUi(Daemon& d, std::function<std::unique_ptr<TrayIcon>()> makeTray)
     : d_(d),
       main_(std::make_unique<frmMain>(d)),

@@ -25,7 +25,8 @@ class frmRemove : public QDialog {
   // Shown while the steps run.
   QDialog* frmProgress = nullptr;
   QLabel* lblProgress = nullptr;
-  int serviceLimitMs = kServiceLimitMs;
+  // How often the progress window says that the service's removal is still awaited.
+  int waitReportMs = kWaitReportMs;
 
   void cmdOk_Click();
   void cmdDefault_Click();

@@ -7,7 +7,8 @@
 namespace mvnz::deployer {
 
 inline constexpr char kProductKey[] = "HKEY_LOCAL_MACHINE\\Software\\Orvendel\\MervaneZuri";
-inline constexpr int kServiceLimitMs = 60000;
+// How often a removal that is still running is said to be awaited.
+inline constexpr int kWaitReportMs = 10000;
 
 struct Summary {
   enum class Kind { Removed, Failed, Skipped };
@@ -22,9 +23,12 @@ struct Summary {
   QString Text() const;
 };
 
-// Runs "svcwright -remove" from programFolder and waits for it up to limitMs; a
-// child still running then is left running and named in the summary.
-void RemoveService(const QString& programFolder, int limitMs, Summary& summary);
+// Runs "svcwright -remove" from programFolder and waits for its end without a time
+// limit (a service stop may take minutes); every reportMs of the wait, waiting is told
+// the seconds waited so far.
+void RemoveService(const QString& programFolder, Summary& summary,
+                   const std::function<void(int seconds)>& waiting = {},
+                   int reportMs = kWaitReportMs);
 // Deletes the configuration file only when it is a regular file (not a link) that
 // may be written.
 void RemoveConfigFile(const QString& path, Summary& summary);
@@ -39,10 +43,13 @@ struct Ticks {
 inline constexpr char kCaption[] = "Mervane Zuri Uninstall";
 
 // Carries out the ticked steps in order (service, configuration file, registry keys
-// after their own question through the prompt service), each even when an earlier one
-// failed; step is told each step as it begins.
-Summary RemoveTicked(const QString& programFolder, const Ticks& ticks, int serviceLimitMs,
-                     const std::function<void(const QString&)>& step);
+// after their own question through the prompt service), each once the one before has
+// ended, even when it failed; step is told each step as it begins, and every reportMs
+// while the service's removal is awaited ("Removing the service ... still waiting
+// after 10 s").
+Summary RemoveTicked(const QString& programFolder, const Ticks& ticks,
+                     const std::function<void(const QString&)>& step,
+                     int reportMs = kWaitReportMs);
 // The summary's box, through the prompt service.
 void ShowSummary(const Summary& summary);
 // The removal where no window can be shown: the ticks asked as questions through the

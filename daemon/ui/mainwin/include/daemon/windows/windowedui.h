@@ -53,8 +53,4 @@ class WindowedUi : public UiPort {
   bool busy_ = false;
 };
 
-// True when this process can show windows: a display (X11 or Wayland) or a Qt
-// platform chosen explicitly.
-bool DisplayAvailable();
-
 }  // namespace mvnz::mvnd

@@ -1,0 +1,115 @@
+#include "platform/display.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QStringList>
+#include <cstring>
+
+namespace mvnz::display {
+namespace {
+
+constexpr const char* kPlatformVar = "QT_QPA_PLATFORM";
+
+// The X server DISPLAY names accepts this process (its address, and its authorisation)
+// and has the screen the name asks for (":0.1" is screen 1).
+bool x11Usable() {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) return false;
+  int screen = 0;
+  xcb_connection_t* c = ::xcb_connect(nullptr, &screen);
+  bool ok = c && ::xcb_connection_has_error(c) == 0;
+  if (ok) ok = screen >= 0 && screen < ::xcb_setup_roots_length(::xcb_get_setup(c));
+  if (c) ::xcb_disconnect(c);
+  return ok;
+}
+
+// The compositor's socket WAYLAND_DISPLAY names (default "wayland-0", relative to
+// XDG_RUNTIME_DIR) accepts a connection.
+bool waylandUsable() {
+  QByteArray path = qgetenv("WAYLAND_DISPLAY");
+  if (path.isEmpty()) path = "wayland-0";
+  if (!path.startsWith('/')) {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty()) return false;
+    path = runtime + '/' + path;
+  }
+  sockaddr_un addr = {};
+  addr.sun_family = AF_UNIX;
+  if (size_t(path.size()) >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// Qt has the platform's plug-in, in one of the folders it looks in.
+bool pluginInstalled(const QString& name) {
+  const QString file = QStringLiteral("libq%1.so")
+                           .arg(name == QLatin1String("wayland") ? QStringLiteral("wayland-generic")
+                                                                 : name);
+  QStringList folders;
+  if (const QString own = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH"); !own.isEmpty())
+    folders << own;
+  for (const QString& dir : qEnvironmentVariable("QT_PLUGIN_PATH").split(QDir::listSeparator(),
+                                                                        Qt::SkipEmptyParts))
+    folders << dir + QStringLiteral("/platforms");
+  folders << QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
+  for (const QString& dir : folders)
+    if (QFileInfo(dir + QLatin1Char('/') + file).isFile()) return true;
+  return false;
+}
+
+bool usable(const QString& entry) {
+  const QString name = entry.section(QLatin1Char(':'), 0, 0).trimmed();
+  if (name == QLatin1String("xcb")) return pluginInstalled(name) && x11Usable();
+  if (name.startsWith(QLatin1String("wayland"))) return pluginInstalled(name) && waylandUsable();
+  if (name == QLatin1String("offscreen") || name == QLatin1String("minimal"))
+    return pluginInstalled(name);
+  return false;
+}
+
+}  // namespace
+
+QString usablePlatform() {
+  QStringList entries;
+  if (const QString forced = qEnvironmentVariable(kPlatformVar); !forced.isEmpty())
+    entries = forced.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+  else if (qgetenv("XDG_SESSION_TYPE") == "wayland")
+    entries = {QStringLiteral("wayland"), QStringLiteral("xcb")};
+  else
+    entries = {QStringLiteral("xcb"), QStringLiteral("wayland")};
+  for (const QString& entry : entries)
+    if (usable(entry)) return entry.trimmed();
+  return {};
+}
+
+bool displayNamed() { return !displayNames().isEmpty(); }
+
+QString displayNames() {
+  QStringList names;
+  for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY", kPlatformVar})
+    if (const QString v = qEnvironmentVariable(var); !v.isEmpty())
+      names << QLatin1String(var) + QLatin1Char('=') + v;
+  return names.join(QLatin1Char(' '));
+}
+
+PlatformScope::PlatformScope(const QString& platform)
+    : wasSet_(qEnvironmentVariableIsSet(kPlatformVar)), was_(qgetenv(kPlatformVar)) {
+  qputenv(kPlatformVar, platform.toLocal8Bit());
+}
+
+PlatformScope::~PlatformScope() {
+  if (wasSet_)
+    qputenv(kPlatformVar, was_);
+  else
+    qunsetenv(kPlatformVar);
+}
+
+}  // namespace mvnz::display

@@ -1,0 +1,100 @@
+// Which platform a window can be opened on, over a live one-screen X server, a display
+// name that no server answers, and forced platforms: the answer Qt would reach without
+// ending the program.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include "platform/display.h"
+#include "platform/prompts.h"
+#include "testenv.h"
+#include "xserver.h"
+
+using namespace mvnz;
+
+namespace {
+
+// Sets or clears (nullptr) the variables that name a display for the life of the object.
+struct DisplayEnv {
+  DisplayEnv(const char* display, const char* platform, const char* session = nullptr) {
+    set("DISPLAY", display);
+    set("QT_QPA_PLATFORM", platform);
+    set("XDG_SESSION_TYPE", session);
+    set("WAYLAND_DISPLAY", nullptr);
+  }
+  ~DisplayEnv() {
+    for (const auto& [name, value] : saved) {
+      if (value.isNull())
+        qunsetenv(name);
+      else
+        qputenv(name, value);
+    }
+  }
+  void set(const char* name, const char* value) {
+    saved.append({name, qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray()});
+    if (value)
+      qputenv(name, value);
+    else
+      qunsetenv(name);
+  }
+  QList<std::pair<const char*, QByteArray>> saved;
+};
+
+}  // namespace
+
+TEST(UsableDisplay, ScreenAndForcedPlatformDecide) {
+  test::XServer x;
+  ASSERT_FALSE(x.name().isEmpty()) << "Xvfb did not start";
+  const QByteArray live = x.name().toLatin1();
+  const QByteArray gone = ":" + QByteArray::number(7000 + QCoreApplication::applicationPid() % 900);
+  ASSERT_FALSE(QFile::exists("/tmp/.X11-unix/X" + gone.mid(1)));
+  const struct {
+    QByteArray display;
+    const char* platform;
+    const char* session;
+    QString expected;
+  } cases[] = {
+      {live, nullptr, nullptr, "xcb"},
+      {live + ".0", nullptr, nullptr, "xcb"},
+      {live + ".5", nullptr, nullptr, ""},  // the server has one screen
+      {live + ".5", "xcb", nullptr, ""},
+      {gone, nullptr, nullptr, ""},
+      {{}, nullptr, nullptr, ""},
+      {{}, "xcb", nullptr, ""},
+      {{}, "wayland", nullptr, ""},  // no compositor socket
+      {live, "wayland", nullptr, ""},
+      {live, "wayland;xcb", nullptr, "xcb"},
+      {live, nullptr, "wayland", "xcb"},
+      {live, "xcb:nograb", nullptr, "xcb:nograb"},
+      {{}, "offscreen", nullptr, "offscreen"},
+      {live + ".5", "xcb;offscreen", nullptr, "offscreen"},
+      {{}, "minimal", nullptr, "minimal"},
+      {live, "eglfs", nullptr, ""},
+      {live, "nosuchplatform", nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.display.toStdString() + " " + (c.platform ? c.platform : "-") + " " +
+                 (c.session ? c.session : "-"));
+    DisplayEnv env(c.display.isEmpty() ? nullptr : c.display.constData(), c.platform, c.session);
+    EXPECT_EQ(display::usablePlatform(), c.expected);
+    EXPECT_EQ(prompts::displayAvailable(), !c.expected.isEmpty());
+  }
+}
+
+TEST(UsableDisplay, PlatformScopePutsTheVariableBack) {
+  {
+    DisplayEnv env(nullptr, nullptr);
+    {
+      display::PlatformScope scope("xcb");
+      EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), "xcb");
+    }
+    EXPECT_FALSE(qEnvironmentVariableIsSet("QT_QPA_PLATFORM"));
+  }
+  DisplayEnv env(nullptr, "wayland;xcb");
+  {
+    display::PlatformScope scope("xcb");
+    EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), "xcb");
+  }
+  EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), "wayland;xcb");
+}
