@@ -1254,10 +1254,34 @@ QString attributeText(const QByteArray& name) {
   return QStringLiteral("its extended attribute %1").arg(QString::fromUtf8(name));
 }
 
+// Takes off the file open at to every extended attribute not named in keep: what a
+// new file inherits from its folder (the folder's default ACL) must not give it more
+// than the file it replaces had. 0, or the errno of the first that stays (named in *why).
+int dropOtherAttributes(int to, const QList<QByteArray>& keep, QString* why) {
+  QByteArray list;
+  const int e = readAttribute(&list, [&](char* buf, size_t n) { return ::flistxattr(to, buf, n); });
+  if (e == ENOTSUP) return 0;
+  if (e) {
+    *why = QStringLiteral("the attributes of a new file here cannot be read: ") + errnoText(e);
+    return e;
+  }
+  for (const QByteArray& name : list.split('\0')) {
+    if (name.isEmpty() || keep.contains(name)) continue;
+    if (::fremovexattr(to, name.constData()) != 0 && errno != ENODATA) {
+      const int removed = errno;
+      *why = QStringLiteral("a new file here takes the attribute %1 from its folder, which the file "
+                            "does not have, and it cannot be taken off: %2")
+                 .arg(QString::fromUtf8(name), errnoText(removed));
+      return removed;
+    }
+  }
+  return 0;
+}
+
 // Gives the file open at to every extended attribute of the file at from (a link not
-// followed), its ACL among them. With KeepIfAble an attribute that cannot be set is
-// left off; otherwise the first one is named in *why and its errno returned. A file
-// system without attributes has none to give.
+// followed), its ACL among them, and no other. With KeepIfAble an attribute that
+// cannot be set or taken off is left as it is; otherwise the first one is named in
+// *why and its errno returned. A file system without attributes has none to give.
 int copyAttributes(const QByteArray& from, int to, AttributeRule rule, QString* why) {
   QByteArray list;
   int e = readAttribute(&list, [&](char* buf, size_t n) { return ::llistxattr(from.constData(), buf, n); });
@@ -1266,7 +1290,10 @@ int copyAttributes(const QByteArray& from, int to, AttributeRule rule, QString* 
     *why = QStringLiteral("its extended attributes cannot be read: ") + errnoText(e);
     return rule == AttributeRule::KeepIfAble ? 0 : e;
   }
-  for (const QByteArray& name : list.split('\0')) {
+  const QList<QByteArray> names = list.split('\0');
+  e = dropOtherAttributes(to, names, why);
+  if (e && rule == AttributeRule::Keep) return e;
+  for (const QByteArray& name : names) {
     if (name.isEmpty()) continue;
     QByteArray value;
     e = readAttribute(&value, [&](char* buf, size_t n) {

@@ -427,6 +427,40 @@ TEST(JobFileWriter, SaveKeepsTheAccessListAttributesAndEveryName) {
   }
 }
 
+// A folder's default ACL gives a new file entries of its own: a save through a new file
+// must not pass them to a file that had none (the account named there could then read
+// a 0640 file it could not before), nor add them to the file's own list.
+TEST(JobFileWriter, SaveTakesNoAccessFromTheFoldersDefaultList) {
+  const struct Case {
+    const char* what;
+    const char* ownEntry;  // the file's own ACL entry; null: none
+    bool nobodyReads;
+  } cases[] = {
+      {"no ACL of its own", nullptr, false},
+      {"its own entry for the same account", "u:nobody:r--", true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString dir = mvnz::test::makeDir(QString("default-acl/%1").arg(++n));
+    ASSERT_TRUE(mvnz::test::AddAclEntry(dir, "d:u:nobody:rw-"));
+    const QString path = dir + "/MVNZuri.ini";
+    WriteBytes(path, "old\r\n");
+    ASSERT_EQ(QProcess::execute("setfacl", {"-b", path}), 0);
+    if (c.ownEntry) ASSERT_TRUE(mvnz::test::AddAclEntry(path, c.ownEntry));
+    ASSERT_TRUE(SetHolder(path, 0, 0, 0640));
+    const auto attributes = mvnz::test::Attributes(path);
+
+    const WriteResult w = WriteJobFile(path, FullModel(), kVersion);
+    ASSERT_TRUE(w.ok) << w.error.toStdString();
+    EXPECT_EQ(w.route, WriteRoute::Replaced);
+    EXPECT_EQ(mvnz::test::readFile(path), Golden("full.ini"));
+    EXPECT_EQ(mvnz::test::Attributes(path), attributes);
+    EXPECT_EQ(StatOf(path).st_mode & 07777, 0640u);
+    EXPECT_EQ(mvnz::test::runAsNobody("cat '" + path + "' > /dev/null 2>&1") == 0, c.nobodyReads);
+  }
+}
+
 // An attribute that only a privileged process may set (here security.*) cannot pass to a
 // new file made by the operator: the file is rewritten in place where the operator may
 // write it; where not, nothing is written until the caller allows the loss.
