@@ -4,6 +4,7 @@
 
 #include "daemon/queue.h"
 #include "engine/dirscan.h"
+#include "library/builtinreading.h"
 #include "library/catalogue.h"
 #include "library/transfer.h"
 #include "library/waitdispatch.h"
@@ -16,8 +17,6 @@ namespace {
 
 using detail::Services;
 using fileops::Status;
-
-const QString kTrue = QStringLiteral("True");
 
 // The current file of a pass, or null for a time-triggered run (no file list).
 const FileTable* currentFile(const mvnd::RoziRoruner& r) {
@@ -128,15 +127,17 @@ void DoOnError(mvnd::Daemon& d, int index, const ScriptParams& Params, const Scr
   if (index < 0 || index >= d.jobs.RoziRoruners.size()) return;
   d.jobs.RoziRoruners[index].AbortScript = true;
   try {
-    if (Params[P::Fork] != kTrue) {
-      const mvnd::RoziRoruner& r = d.jobs.RoziRoruners[index];
-      if (Params[P::Delete] == kTrue) {
+    const mvnd::RoziRoruner& r = d.jobs.RoziRoruners[index];
+    switch (builtins::ReadOnError(Params)) {
+      case builtins::OnError::Delete: {
         s.autoLine(0, QStringLiteral("Executing [OnError] Command <Delete File>"));
         const FileTable* f = currentFile(r);
         // Without a file the action itself fails: the script ends, resume or not.
         if (!f) return s.line(2, noCurrentFile(QStringLiteral("delete")));
         killFile(s, f->filepathname(), QStringLiteral("0"));
-      } else if (Params[P::Move] == kTrue) {
+        break;
+      }
+      case builtins::OnError::Move: {
         s.autoLine(0, QStringLiteral("Executing [OnError] Command <Move File>"));
         const FileTable* f = currentFile(r);
         if (!f) return s.line(2, noCurrentFile(QStringLiteral("move")));
@@ -146,14 +147,20 @@ void DoOnError(mvnd::Daemon& d, int index, const ScriptParams& Params, const Scr
                         "] not moved!");
         else
           moveAside(s, index, f->filepathname(), Params[P::MoveFolder], f->filename());
-      } else if (Params[P::Abort] == kTrue && Params[P::Resume] == QLatin1String("0")) {
+        break;
+      }
+      case builtins::OnError::Abort:
         s.autoLine(0, QStringLiteral("Executing [OnError] Command <Abort CommandScript>"));
-      } else if (Params[P::Stop] == kTrue) {
+        break;
+      case builtins::OnError::Stop:
         s.autoLine(0, QStringLiteral("Executing [OnError] Command <StopDaemon>"));
         mvnd::DoStopDaemon(d);
-      }
+        break;
+      case builtins::OnError::Fork:
+      case builtins::OnError::None:
+        break;
     }
-    if (Params[P::Resume] == QLatin1String("1")) {
+    if (builtins::Resumes(Params[P::Resume])) {
       d.jobs.RoziRoruners[index].AbortScript = false;
       s.autoLine(0, QStringLiteral("Resuming CommandScript after Error"));
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "library/dates.h"
+#include "library/builtinreading.h"
 #include "library/dates.h"
 #include "library/numbers.h"
 
@@ -174,7 +174,7 @@ bool ComputeNextRun(Daemon& d, EngineServices& s, int i) {
 
 void RescheduleRoziRoruner(Daemon& d, EngineServices& s, int i) {
   const QString request = d.jobs.RoziRoruners[i].RescheduleText;
-  const QStringList pieces = request.split(QLatin1Char(','));
+  const std::optional<builtins::ReschedulePieces> pieces = builtins::SplitReschedule(request);
   auto malformed = [&](const QString& why) {
     QSet<QString>& reported = d.jobs.RoziRoruners[i].ReportedReschedules;
     if (reported.contains(request)) return;
@@ -182,9 +182,9 @@ void RescheduleRoziRoruner(Daemon& d, EngineServices& s, int i) {
     s.log(d, i, kRunnerSource,
           QStringLiteral("WARNING: Reschedule request [%1] not applied (%2)").arg(request, why), 1);
   };
-  if (pieces.size() < 2) return malformed(QStringLiteral("no value after the letter"));
-  const QString letter = pieces[0];
-  const QString value = s.expand(d, i, pieces[1]);
+  if (!pieces) return malformed(QStringLiteral("no value after the letter"));
+  const QString letter = pieces->letter;
+  const QString value = s.expand(d, i, pieces->value);
   const QDateTime now = WholeSeconds(s.now());
   const QString pattern = ShortPattern(d.settings);
 

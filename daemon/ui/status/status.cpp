@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <deque>
 
 #include <QDateTime>
 #include <QFile>
@@ -108,8 +109,38 @@ QByteArray StatusReply(const QByteArray& body) {
          body;
 }
 
+// A connection waits its turn as the descriptor the system gave: a socket object made
+// for it at once would close it as soon as its client closed its side, request unread.
+// An unconnected stand-in holds its place among the pending connections, so no more
+// than kMaxConnections wait here and the rest stay in the system's queue.
+class StatusServer::Listener : public QTcpServer {
+ public:
+  explicit Listener(QObject* parent) : QTcpServer(parent) {
+    setMaxPendingConnections(kMaxConnections);
+  }
+  ~Listener() override {
+    for (int fd : waiting_) ::close(fd);
+  }
+  // The oldest waiting connection's descriptor (hasPendingConnections() first).
+  int Take() {
+    delete nextPendingConnection();
+    const int fd = waiting_.front();
+    waiting_.pop_front();
+    return fd;
+  }
+
+ protected:
+  void incomingConnection(qintptr fd) override {
+    waiting_.push_back(int(fd));
+    addPendingConnection(new QTcpSocket(this));
+  }
+
+ private:
+  std::deque<int> waiting_;
+};
+
 StatusServer::StatusServer(Daemon& d, QObject* parent)
-    : QObject(parent), d_(d), server_(new QTcpServer(this)) {
+    : QObject(parent), d_(d), server_(new Listener(this)) {
   connect(server_, &QTcpServer::newConnection, this, &StatusServer::Accept);
 }
 
@@ -138,7 +169,7 @@ void StatusServer::Accept() {
     // Otherwise the rest wait, in their order, until a connection ends: at the latest
     // when its deadline passes.
     if (open_ >= kMaxConnections) return;
-    Serve(server_->nextPendingConnection());
+    Serve(server_->Take());
   }
 }
 
@@ -169,7 +200,13 @@ qsizetype StatusServer::LineEnd(const QByteArray& buffer) {
   return lf > 0 && buffer[lf - 1] == '\r' ? lf - 1 : lf;
 }
 
-void StatusServer::Serve(QTcpSocket* socket) {
+void StatusServer::Serve(int fd) {
+  auto* socket = new QTcpSocket(server_);
+  if (!socket->setSocketDescriptor(fd)) {
+    ::close(fd);
+    delete socket;
+    return;
+  }
   ++open_;
   auto* timer = new QTimer(socket);
   timer->setSingleShot(true);
@@ -259,8 +296,7 @@ void StatusServer::Serve(QTcpSocket* socket) {
   silent_.push_back({socket, [close] { close(false); }});
   // One deadline for the whole request line, whatever the client has sent by then.
   timer->start(deadlineMs_);
-  // A connection that waited its turn may have read its request already, and says so
-  // no more.
+  // Bytes the socket holds already are judged now; the rest as they arrive.
   if (socket->bytesAvailable() > 0) read();
 }
 

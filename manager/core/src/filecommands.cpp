@@ -83,6 +83,17 @@ QString SavedText(const QString& path, const jobfile::WriteResult& result) {
       .arg(path, result.keptAt);
 }
 
+// The start mode of a load before the file gave one.
+constexpr int kNoStartModeRead = -1;
+
+// A file without a start mode takes the designed one, except when it has AutoStart on:
+// the daemon then starts nothing, and a save that wrote the designed mode would make
+// it start. Such a file keeps no mode (and a save writes none).
+void settleStartMode(jobfile::GlobalSettings& g) {
+  if (g.AutoStartState != kNoStartModeRead) return;
+  g.AutoStartState = g.AutoStart != 0 ? 0 : DesignGlobals().AutoStartState;
+}
+
 // Busy for the life of the object: the window disabled and the hourglass shown.
 class Busy {
  public:
@@ -119,10 +130,7 @@ QString DefaultConfigPath() { return paths::join(paths::windowsDir(), QStringLit
 
 QString KeptCopiesDir() { return paths::join(paths::userSettingsDir(), QStringLiteral("kept")); }
 
-bool ConfigFileExists(const QString& path) {
-  const QFileInfo fi(path);
-  return fi.isFile() && !fi.fileName().startsWith(QLatin1Char('.'));
-}
+bool ConfigFileExists(const QString& path) { return QFileInfo(path).isFile(); }
 
 bool LoadConfiguration(Session& s) {
   s.setProgress(QStringLiteral("Loading configuration....."));
@@ -134,9 +142,10 @@ bool LoadConfiguration(Session& s) {
     Busy busy(s);
     jobfile::ReadOptions options;
     options.policy = jobfile::ReadPolicy::Manager();
-    // Every load starts from the design values (options.startGlobals as built): a key
-    // the file lacks must not come from the file shown before, or a save would write
-    // it into this one.
+    // Every load starts from the design values: a key the file lacks must not come
+    // from the file shown before, or a save would write it into this one.
+    options.startGlobals = DesignGlobals();
+    options.startGlobals.AutoStartState = kNoStartModeRead;
     options.sectionStarted = [&s](const QString& name) {
       s.setProgress(QStringLiteral("Loading [") + name + QStringLiteral("] ....."));
     };
@@ -156,6 +165,7 @@ bool LoadConfiguration(Session& s) {
     if (result.ok()) {
       for (const jobfile::Fault& f : result.faults)
         if (!f.savedBack) report.passedOver.append(f);
+      settleStartMode(result.file.Globals);
       s.ConfigurationNumber = QStringLiteral("1");
       s.showPath(pathPanel(s));
       s.replaceModel(std::move(result.file));

@@ -1,5 +1,6 @@
 #include "manager/properties.h"
 
+#include "library/builtinreading.h"
 #include "library/catalogue.h"
 #include "platform/activation.h"
 #include "library/contract.h"
@@ -44,12 +45,6 @@ std::optional<PluginEdit> editByPlugin(const CatalogEntry& row, const jobfile::C
 
 }  // namespace
 
-std::optional<ReschedulePieces> SplitReschedule(const QString& data1) {
-  const QStringList pieces = data1.split(QLatin1Char(','));
-  if (pieces.size() < 2) return std::nullopt;
-  return ReschedulePieces{pieces[0], pieces[1]};
-}
-
 std::optional<BuiltinDialog> BuiltinDialogOf(const QString& commandName) {
   switch (catalogue::FindBuiltIn(commandName).value_or(catalogue::BuiltIn::EndDaemon)) {
     case catalogue::BuiltIn::ErrorAction:
@@ -78,7 +73,7 @@ bool ShowCommandProperties(Session& session, const QString& lineText, const QStr
   bool complete = true;
   if (const auto which = BuiltinDialogOf(commandName)) {
     if (*which == BuiltinDialog::Reschedule && !command.Data[1].isEmpty() &&
-        !SplitReschedule(command.Data[1]))
+        !builtins::SplitReschedule(command.Data[1]))
       return false;
     edited = builtins.edit(*which, session, command);
   } else {

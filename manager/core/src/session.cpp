@@ -2,7 +2,15 @@
 
 namespace mvnz::manager {
 
-Session::Session(QObject* parent) : QObject(parent) {}
+jobfile::GlobalSettings DesignGlobals() {
+  jobfile::GlobalSettings g;
+  g.RoziRoruTitle = QStringLiteral("Mervane Zuri");
+  g.AutoLogInternalCommands = 1;
+  g.AutoStartState = 1;
+  return g;
+}
+
+Session::Session(QObject* parent) : QObject(parent) { model.Globals = DesignGlobals(); }
 
 jobfile::RoziRoruner* Session::roziRoruner(int index) {
   if (index < 0 || index >= model.RoziRoruners.size()) return nullptr;

@@ -25,7 +25,8 @@ class CountingPictures : public PictureSink {
 }  // namespace
 
 QString ConfigPathFromCommandLine(const QStringList& arguments, const QString& defaultPath) {
-  return arguments.isEmpty() || arguments.first().isEmpty() ? defaultPath : arguments.first();
+  const QString line = arguments.join(QLatin1Char(' '));
+  return line.isEmpty() ? defaultPath : line;
 }
 
 void InitManager(Session& s, const QStringList& arguments, StartupHooks& hooks) {

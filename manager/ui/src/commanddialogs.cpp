@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "controls/vistrel.h"
+#include "library/builtinreading.h"
 #include "library/catalogue.h"
 #include "dialogparts.h"
 #include "manager/script.h"
@@ -71,12 +72,7 @@ RescheduleDialog::RescheduleDialog(const jobfile::CommandEntry& command, const D
     grid->addWidget(button, int(options_.size()) % 4, int(options_.size()) / 4);
     options_.append(button);
   }
-  options_.front()->setChecked(true);
-  // A letter that is none of the eight selects nothing, so the first kind stays.
-  if (const std::optional<ReschedulePieces> stored = SplitReschedule(command.Data[1])) {
-    if (QRadioButton* b = option(stored->letter)) b->setChecked(true);
-    value_->setText(stored->value);
-  }
+  fill(command.Data[1]);
   auto* valueRow = new QHBoxLayout;
   valueRow->addWidget(makeLabel(QStringLiteral("Label1"), QStringLiteral("Value :"), this));
   valueRow->addWidget(value_);
@@ -92,19 +88,43 @@ RescheduleDialog::RescheduleDialog(const jobfile::CommandEntry& command, const D
   }));
 }
 
+// A stored request is shown as the daemon reads it: its letter's option and its value.
+// A letter that is none of the eight chooses no option (the daemon runs none of them);
+// an empty request opens as designed, the first kind and no value.
+void RescheduleDialog::fill(const QString& request) {
+  stored_ = request;
+  if (const std::optional<builtins::ReschedulePieces> pieces = builtins::SplitReschedule(request)) {
+    storedLetter_ = pieces->letter;
+    if (QRadioButton* b = option(pieces->letter)) b->setChecked(true);
+    value_->setText(pieces->value);
+    kept_.Shown(value_, pieces->value);
+  } else {
+    options_.front()->setChecked(true);
+  }
+  shownLetter_ = checkedLetter();
+  shownValue_ = value_->text();
+}
+
 QRadioButton* RescheduleDialog::option(const QString& letter) const {
   for (qsizetype i = 0; i < options_.size(); ++i)
     if (letter == QLatin1Char(kRescheduleOptions[i].letter)) return options_[i];
   return nullptr;
 }
 
-Parameters RescheduleDialog::parameters() const {
+QString RescheduleDialog::checkedLetter() const {
   for (qsizetype i = 0; i < options_.size(); ++i)
-    if (options_[i]->isChecked())
-      return onlyFirst(QLatin1Char(kRescheduleOptions[i].letter) + QStringLiteral(",") +
-                       value_->text());
-  // The group always has one checked; keep the first kind should that ever fail.
-  return onlyFirst(QStringLiteral("I,") + value_->text());
+    if (options_[i]->isChecked()) return QString(QLatin1Char(kRescheduleOptions[i].letter));
+  return {};
+}
+
+// The stored request while the user changed neither the kind nor the value; otherwise
+// the kind's letter, a comma and the value (a stored letter no option shows stays).
+Parameters RescheduleDialog::parameters() const {
+  const QString letter = checkedLetter();
+  const QString value = value_->text();
+  if (letter == shownLetter_ && value == shownValue_) return onlyFirst(stored_);
+  return onlyFirst((letter.isEmpty() ? storedLetter_ : letter) + QLatin1Char(',') +
+                   kept_.Text(value_));
 }
 
 LoadConfigDialog::LoadConfigDialog(const jobfile::CommandEntry& command,
@@ -114,6 +134,7 @@ LoadConfigDialog::LoadConfigDialog(const jobfile::CommandEntry& command,
       path_(makeBox(QStringLiteral("txtConfigFile"), command.Data[1], this)),
       choose_(std::move(choose)),
       picShowPopup2_(tokensButton(this, "picShowPopup2", aids.variables, path_)) {
+  kept_.Shown(path_, command.Data[1]);
   startDialog(this, QStringLiteral("frmCommandLoadConfig"),
               QStringLiteral("Edit Command: Load Config"));
   path_->setAcceptDrops(true);
@@ -144,7 +165,7 @@ void LoadConfigDialog::save() {
   if (!refuses(this, path_, FieldRefusal(QStringLiteral("The configuration file"), path))) accept();
 }
 
-Parameters LoadConfigDialog::parameters() const { return onlyFirst(path_->text()); }
+Parameters LoadConfigDialog::parameters() const { return onlyFirst(kept_.Text(path_)); }
 
 namespace {
 
@@ -201,7 +222,9 @@ QString CommentRefusal(const QString& text) { return FieldRefusal(QStringLiteral
 
 CommentDialog::CommentDialog(const jobfile::CommandEntry& command, const DialogAids& aids,
                              QWidget* parent)
-    : QDialog(parent), text_(makeBox(QStringLiteral("txtComment"), command.Data[1], this)) {
+    : QDialog(parent),
+      text_(makeBox(QStringLiteral("txtComment"), command.Data[1], this)) {
+  kept_.Shown(text_, command.Data[1]);
   startDialog(this, QStringLiteral("frmCommandComment"), QStringLiteral("Edit Command: Comment"));
   auto* fields = new QVBoxLayout;
   fields->addWidget(makeLabel(QStringLiteral("lblMessage"), QStringLiteral("Comment :"), this));
@@ -218,7 +241,7 @@ void CommentDialog::save() {
   if (!refuses(this, text_, CommentRefusal(text_->text()))) accept();
 }
 
-Parameters CommentDialog::parameters() const { return onlyFirst(text_->text()); }
+Parameters CommentDialog::parameters() const { return onlyFirst(kept_.Text(text_)); }
 
 std::optional<Parameters> CommandDialogs::edit(BuiltinDialog which, Session& session,
                                                const jobfile::CommandEntry& command) {

@@ -1,5 +1,7 @@
 #include "manager/ui/erroractiondialog.h"
 
+#include <utility>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +14,7 @@
 
 #include "controls/vistrel.h"
 #include "dialogparts.h"
+#include "library/builtinreading.h"
 #include "library/catalogue.h"
 #include "manager/ui/commanddialogs.h"
 #include "manager/ui/pictures.h"
@@ -27,10 +30,8 @@ using Choice = ErrorActionDialog::Choice;
 
 namespace {
 
-const QString kTrue = QStringLiteral("True");
-
 QString truth(const QRadioButton* b) {
-  return b->isChecked() ? kTrue : QStringLiteral("False");
+  return b->isChecked() ? QStringLiteral("True") : QStringLiteral("False");
 }
 
 QString checkText(const QCheckBox* b) {
@@ -92,8 +93,8 @@ void ErrorActionDialog::build() {
   auto* group = new QButtonGroup(this);
   for (QRadioButton* o : {optFork_, optDelete_, optMove_, optAbort_, optStop_}) {
     group->addButton(o);
-    connect(o, &QRadioButton::toggled, this, [this, o](bool on) {
-      if (on) follow(choice());
+    connect(o, &QRadioButton::toggled, this, [this](bool on) {
+      if (on && !filling_) follow(choice(), true);
     });
   }
   lblDirectory_ = makeLabel(QStringLiteral("lblDirectory"), QStringLiteral("Directory:"), this);
@@ -144,10 +145,31 @@ void ErrorActionDialog::build() {
   connect(cmdBrowse_, &QPushButton::clicked, this, &ErrorActionDialog::browse);
 }
 
-// The stored parameters into the controls. Nothing here raises the fork target check:
-// the list is filled and its entry chosen with its signals blocked.
+namespace {
+
+// The choice the daemon makes from a stored command; one without any option runs as
+// the designed choice, abort, does (nothing is done to the file).
+Choice shownChoice(const Parameters& data) {
+  switch (builtins::ReadOnError(data)) {
+    case builtins::OnError::Fork: return Choice::Fork;
+    case builtins::OnError::Delete: return Choice::Delete;
+    case builtins::OnError::Move: return Choice::Move;
+    case builtins::OnError::Stop: return Choice::Stop;
+    case builtins::OnError::Abort:
+    case builtins::OnError::None: break;
+  }
+  return Choice::Abort;
+}
+
+}  // namespace
+
+// The stored parameters into the controls, as the daemon reads them. Nothing here
+// raises the fork target check: the list is filled and its entry chosen with its
+// signals blocked. The resume box shows what is stored even under a choice that
+// cannot resume: only the user's own change of choice clears it.
 void ErrorActionDialog::fill(const jobfile::CommandEntry& command) {
   const auto& data = command.Data;
+  stored_ = data;
   {
     const QSignalBlocker block(cmbRoziRorunerList_);
     cmbRoziRorunerList_->addItems(context_.roziRoruners);
@@ -158,17 +180,16 @@ void ErrorActionDialog::fill(const jobfile::CommandEntry& command) {
       if (at < 0) keptTarget_ = data[P::ForkTo];
     }
   }
-  const struct {
-    int position;
-    QRadioButton* option;
-  } options[] = {{P::Fork, optFork_}, {P::Delete, optDelete_}, {P::Move, optMove_},
-                 {P::Abort, optAbort_}, {P::Stop, optStop_}};
-  for (const auto& o : options)
-    if (data[o.position] == kTrue) o.option->setChecked(true);
+  filling_ = true;
+  option(shownChoice(data))->setChecked(true);
+  filling_ = false;
   if (!data[P::MoveFolder].isEmpty()) txtDirectory_->setText(data[P::MoveFolder]);
-  setStoredCheck(chkResume_, data[P::Resume]);
+  chkResume_->setChecked(builtins::Resumes(data[P::Resume]));
   setStoredCheck(chkCommandsOnly_, data[P::CommandsOnly]);
-  follow(choice());
+  follow(choice(), false);
+  shown_ = {choice(), chkResume_->isChecked()};
+  kept_.Shown(txtDirectory_, data[P::MoveFolder]);
+  kept_.Shown(chkCommandsOnly_, data[P::CommandsOnly]);
 }
 
 Choice ErrorActionDialog::choice() const {
@@ -190,14 +211,14 @@ QRadioButton* ErrorActionDialog::option(Choice c) const {
   return optAbort_;
 }
 
-void ErrorActionDialog::follow(Choice c) {
+void ErrorActionDialog::follow(Choice c, bool clearResume) {
   const Follow f = followOf(c);
   cmbRoziRorunerList_->setEnabled(f.fork);
   chkCommandsOnly_->setEnabled(f.fork);
   for (QWidget* w : std::initializer_list<QWidget*>{txtDirectory_, cmdBrowse_, picSelect_, lblDirectory_})
     w->setEnabled(f.folder);
   chkResume_->setEnabled(f.resume);
-  if (!f.resume) chkResume_->setChecked(false);
+  if (!f.resume && clearResume) chkResume_->setChecked(false);
 }
 
 // A RoziRoruner may not fork to itself nor to the one it was forked from.
@@ -222,7 +243,15 @@ void ErrorActionDialog::browse() {
       before, context_.chooseFolder(QStringLiteral("Select Directory:"), start)));
 }
 
+// Ok on a command the user left as it was stores it again as it was, refusing nothing.
 void ErrorActionDialog::save() {
+  const Parameters out = parameters();
+  bool same = true;
+  for (int k = P::Fork; k <= P::Stop; ++k) same = same && out[k] == std::as_const(stored_)[k];
+  if (same) {
+    accept();
+    return;
+  }
   const Choice c = choice();
   if ((c == Choice::Fork && cmbRoziRorunerList_->currentIndex() < 0) ||
       (c == Choice::Move && txtDirectory_->text().isEmpty())) {
@@ -234,18 +263,26 @@ void ErrorActionDialog::save() {
   accept();
 }
 
+// The choice and the resume box decide together what the daemon does: while both are
+// as shown, their six stored texts stand; once the user changed either, all six are
+// written as the dialog writes them. The other values keep their stored text while
+// their control is as shown.
 Parameters ErrorActionDialog::parameters() const {
   Parameters out;
-  out[P::Fork] = truth(optFork_);
+  if (choice() == shown_.choice && chkResume_->isChecked() == shown_.resume) {
+    for (const int k : {P::Fork, P::Delete, P::Move, P::Abort, P::Resume, P::Stop}) out[k] = stored_[k];
+  } else {
+    out[P::Fork] = truth(optFork_);
+    out[P::Delete] = truth(optDelete_);
+    out[P::Move] = truth(optMove_);
+    out[P::Abort] = truth(optAbort_);
+    out[P::Resume] = checkText(chkResume_);
+    out[P::Stop] = truth(optStop_);
+  }
   out[P::ForkTo] = cmbRoziRorunerList_->currentIndex() >= 0 ? cmbRoziRorunerList_->currentText()
                                                              : keptTarget_;
-  out[P::Delete] = truth(optDelete_);
-  out[P::Move] = truth(optMove_);
-  out[P::MoveFolder] = txtDirectory_->text();
-  out[P::Abort] = truth(optAbort_);
-  out[P::Resume] = checkText(chkResume_);
-  out[P::CommandsOnly] = checkText(chkCommandsOnly_);
-  out[P::Stop] = truth(optStop_);
+  out[P::MoveFolder] = kept_.Text(txtDirectory_);
+  out[P::CommandsOnly] = kept_.Text(chkCommandsOnly_);
   return out;
 }
 

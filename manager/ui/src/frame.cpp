@@ -1,6 +1,8 @@
 // The window's frame around the pages: the Options and Help menus, the toolbar and
 // the side bar with its two collapsible groups, and the rule that the window's
 // menu shortcuts win over a focused text field's own keys.
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -124,6 +126,7 @@ QWidget* MainWindow::buildSideBar(QWidget* parent) {
   bar->setObjectName(QStringLiteral("expBar"));
   auto* layout = new QVBoxLayout(bar);
   QSettings user = UserSettings();
+  QList<QWidget*> groupItems;
   const struct {
     const char* key;
     const char* title;
@@ -167,14 +170,28 @@ QWidget* MainWindow::buildSideBar(QWidget* parent) {
     }
     layout->addWidget(items);
     connect(title, &QToolButton::toggled, items, &QWidget::setVisible);
-    // 1 shows the group open (the first run), 0 collapsed; other values keep it open.
-    bool ok = false;
-    const int state = user.value(QLatin1String(g.setting), QStringLiteral("1")).toString().toInt(&ok);
-    title->setChecked(!(ok && state == 0));
-    items->setVisible(title->isChecked());
     sideGroups_.append(title);
+    groupItems.append(items);
   }
   layout->addStretch(1);
+  // As wide as both groups open need, whichever is collapsed: the pages beside it
+  // stay where they are. (A hidden group's size hint is still its open size.)
+  const auto keepWidth = [bar, layout, titles = sideGroups_, groupItems] {
+    int width = 0;
+    for (QWidget* w : titles) width = std::max(width, w->sizeHint().width());
+    for (QWidget* w : groupItems) width = std::max(width, w->sizeHint().width());
+    const QMargins m = layout->contentsMargins();
+    bar->setMinimumWidth(width + m.left() + m.right());
+  };
+  keepWidth();
+  for (QToolButton* title : sideGroups_) connect(title, &QToolButton::toggled, bar, keepWidth);
+  for (qsizetype i = 0; i < sideGroups_.size(); ++i) {
+    // 1 shows the group open (the first run), 0 collapsed; other values keep it open.
+    bool ok = false;
+    const int state = user.value(QLatin1String(groups[i].setting), QStringLiteral("1")).toString().toInt(&ok);
+    sideGroups_[i]->setChecked(!(ok && state == 0));
+    groupItems[i]->setVisible(sideGroups_[i]->isChecked());
+  }
   return bar;
 }
 

@@ -28,16 +28,9 @@ using namespace pagewidgets;
 GlobalsPage::GlobalsPage(Session& session, QWidget* page) : QObject(page), session_(session), page_(page) {
   build();
   connectStores();
-  // The designed values are the configuration's until a file says otherwise: a key
-  // missing from a loaded file keeps them, and a save writes them.
-  jobfile::GlobalSettings& g = session_.model.Globals;
-  g.RoziRoruTitle = txtRoziRoruTitle_->text();
-  g.EnableLogging = chkEnableLogging_->isChecked() ? 1 : 0;
-  g.AutoLogInternalCommands = chkAutoLogInternal_->isChecked() ? 1 : 0;
-  g.AutoStart = chkAutoStart_->isChecked() ? 1 : 0;
-  storeStartMode();
-  updateLogControls();
-  updateAutoStartControls();
+  // The stored values come from the model, which starts from their design values
+  // (DesignGlobals); the switches that are not stored keep their own.
+  showGlobals();
   updateIdleControls();
 }
 
@@ -47,7 +40,6 @@ void GlobalsPage::build() {
   auto* top = new QGridLayout;
   top->addWidget(named(new QLabel(QStringLiteral("Window Title :"), p), "lblMultiSpoolerTitle"), 0, 0);
   txtRoziRoruTitle_ = textBox(p, "txtRoziRoruTitle", "main-window title");
-  txtRoziRoruTitle_->setText(QStringLiteral("Mervane Zuri"));
   top->addWidget(txtRoziRoruTitle_, 0, 1);
   outer->addLayout(top);
 
@@ -57,7 +49,6 @@ void GlobalsPage::build() {
                             "enable/disable logging to disk");
   chkAutoLogInternal_ = named(new QCheckBox(QStringLiteral("AutoLog Internal Commands"), logs),
                               "chkAutoLogInternal", "enable/disable logging of internal commands");
-  chkAutoLogInternal_->setChecked(true);
   lg->addWidget(chkEnableLogging_, 0, 0);
   lg->addWidget(chkAutoLogInternal_, 0, 1, 1, 2);
   lg->addWidget(named(new QLabel(QStringLiteral("Log Directory :"), logs), "lblLogdir"), 1, 0);
@@ -81,7 +72,6 @@ void GlobalsPage::build() {
     startModes_->addButton(o);
     start->addWidget(o, 0, column++);
   }
-  optNormal_->setChecked(true);
   cmdSetupService_ = named(new QToolButton(p), "cmdSetupService");
   // A picture button: the service installer's picture, the text only where none is.
   cmdSetupService_->setText(QStringLiteral("..."));

@@ -161,6 +161,7 @@ QTreeWidgetItem* ScriptEditor::scriptLineAt(const QPoint& global) const {
 }
 
 void ScriptEditor::dropAt(const QPoint& global) {
+  commitOpenEdit();  // before the lines it names are moved
   highlightAt(global);
   const int target = highlight_ ? script::CommandNumber(LineKey(highlight_)) : 0;
   jobfile::RoziRoruner* r = current();

@@ -224,7 +224,11 @@ void ScriptEditor::setCommand(const QString& key, std::function<void()> fn) {
   commands_.insert(key, std::move(fn));
 }
 
+// Every button first takes the comment being edited in place: a redraw of the tree
+// would drop it, and hiding the window would leave it open over a stale line. A
+// refused text stops the button (its box said why).
 void ScriptEditor::dispatch(const QString& key) {
+  if (!commitOpenEdit()) return;
   const auto it = commands_.constFind(key);
   if (it != commands_.constEnd() && *it) (*it)();
 }
@@ -241,6 +245,7 @@ void ScriptEditor::refillRoziRorunerList() {
 
 void ScriptEditor::chooseRoziRoruner(int index) {
   if (index < 0) return;
+  commitOpenEdit();  // into the RoziRoruner it was typed in
   m_.session().setCurrent(index);
   BuildScriptTree();
 }
@@ -489,10 +494,13 @@ std::unique_ptr<QMenu> ScriptEditor::scriptMenu() {
   auto menu = std::make_unique<QMenu>(this);
   menu->setObjectName(QStringLiteral("mnuScript"));
   const bool command = commandLineSelected();
+  // Each entry first takes the comment being edited in place, as the buttons do.
   auto add = [&](const char* caption, bool enabled, auto fn) {
     QAction* a = menu->addAction(QString::fromLatin1(caption));
     a->setEnabled(enabled);
-    connect(a, &QAction::triggered, this, fn);
+    connect(a, &QAction::triggered, this, [this, fn] {
+      if (commitOpenEdit()) fn();
+    });
   };
   const int n = selectedCommand();
   add("Properties", command, [this] { CommandProperties(); });
@@ -646,6 +654,7 @@ void ScriptEditor::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
+  commitOpenEdit();
   saveListExtent(false);
   hide();
   event->ignore();

@@ -374,6 +374,43 @@ TEST(StatusSocket, EveryConnectionEndsAtItsDeadline) {
   }
 }
 
+// In process: with every place held by clients that sent part of a line, a ping ended
+// by the client's close of its side (printf ... | nc -q0) waits its turn and is answered.
+TEST(StatusSocket, HalfClosedPingWaitsItsTurnBehindClientsHoldingEveryPlace) {
+  Listener l(500);
+  ASSERT_TRUE(l.listening);
+  Sockets holders = Connect(l.server.Port(), StatusServer::kMaxConnections);
+  for (auto& h : holders) {
+    h->write("G");
+    h->waitForBytesWritten(5000);
+  }
+  Spin(200);
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(l.server.Port());
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+  const QByteArray request = "GET /ping-daemon";
+  ASSERT_EQ(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL),
+            ssize_t(request.size()));
+  ASSERT_EQ(::shutdown(fd, SHUT_WR), 0);
+  QByteArray got;
+  QDeadlineTimer deadline(10000);
+  for (bool open = true; open && !deadline.hasExpired();) {
+    Spin(20);
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT)) != 0;) {
+      if (n < 0) break;
+      got.append(buf, n);
+    }
+    open = ::recv(fd, buf, 1, MSG_DONTWAIT | MSG_PEEK) != 0;
+  }
+  ::close(fd);
+  EXPECT_EQ(Parse(got).status, "HTTP/1.1 200 OK");
+}
+
 // The real mvnd with every place held by clients that sent one byte, each re-opened as
 // soon as it is dropped: a ping once a second is still answered every time, after at
 // most about one deadline.

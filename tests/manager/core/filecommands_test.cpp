@@ -231,12 +231,81 @@ TEST(FileCommands, ALoadKeepsNoSettingOfTheFileReadBefore) {
       r.choosers.open = second;
       FileOpen(r.s, r.choosers);
     }
-    EXPECT_EQ(r.s.model.Globals, jobfile::GlobalSettings{.RoziRoruTitle = "Plain"});
+    jobfile::GlobalSettings plain = DesignGlobals();
+    plain.RoziRoruTitle = "Plain";
+    EXPECT_EQ(r.s.model.Globals, plain);
     ASSERT_TRUE(WriteConfigFile(r.s, true));
     EXPECT_FALSE(readFile(r.s.ConfigurationPath).contains("ShowUnstableMessages"));
     EXPECT_FALSE(readFile(r.s.ConfigurationPath).contains("/quiet/logs"));
     ASSERT_NO_FATAL_FAILURE(PutFile(first, "[CONFIGURATION]\r\nLogDirectory=/quiet/logs\r\n"
                                            "EnableLogging=1\r\nShowUnstableMessages=0\r\n"));
+  }
+}
+
+// A key the file lacks takes its design value, one it holds keeps its value, empty or
+// "0" included; the saved file says so, and the daemon starts (or not) as before the
+// save: AutoStart on without a start mode starts nothing, and keeps no mode.
+TEST(FileCommands, MissingGlobalKeysTakeTheirDesignValuesStoredOnesStay) {
+  const struct {
+    const char* what;
+    QByteArray globals;  // the file's [CONFIGURATION] lines; nullptr-like "": no section
+    const char* title;
+    int autoLog, mode;
+    QStringList savedLines, notSaved;
+  } cases[] = {
+      {"only a log folder", "[CONFIGURATION]\r\nLogDirectory=/srv/logs\r\n", "Mervane Zuri", 1, 1,
+       {"RoziRoruTitle=Mervane Zuri", "LogDirectory=/srv/logs", "AutoLogInternalCommands=1",
+        "AutoStart=0", "AutoStartState=1"}, {}},
+      {"no section", "", "Mervane Zuri", 1, 1,
+       {"RoziRoruTitle=Mervane Zuri", "AutoLogInternalCommands=1", "AutoStartState=1"}, {}},
+      {"stored empty and off", "[CONFIGURATION]\r\nRoziRoruTitle=\r\nAutoLogInternalCommands=0\r\n", "", 0, 1,
+       {"RoziRoruTitle=", "AutoLogInternalCommands=0", "AutoStartState=1"}, {}},
+      {"auto start without a mode", "[CONFIGURATION]\r\nAutoStart=1\r\n", "Mervane Zuri", 1, 0,
+       {"AutoStart=1"}, {"AutoStartState="}},
+      {"auto start with a mode", "[CONFIGURATION]\r\nAutoStart=1\r\nAutoStartState=2\r\n", "Mervane Zuri", 1, 2,
+       {"AutoStart=1", "AutoStartState=2"}, {}},
+  };
+  // What the daemon makes of a file's start: AutoStart and the mode it runs in.
+  const auto daemonStart = [](const QString& path) {
+    const jobfile::ReadResult read = jobfile::ReadJobFile(path, {});
+    return std::make_pair(read.file.Globals.AutoStart, read.file.Globals.AutoStartState);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r;
+    r.choosers.open = rootDir() + "/globals.ini";
+    ASSERT_NO_FATAL_FAILURE(PutFile(r.choosers.open, c.globals + "\r\n[Job]\r\nEnabled=1\r\n"));
+    const auto before = daemonStart(r.choosers.open);
+    FileOpen(r.s, r.choosers);
+    const jobfile::GlobalSettings& g = r.s.model.Globals;
+    EXPECT_EQ(g.RoziRoruTitle, c.title);
+    EXPECT_EQ(g.AutoLogInternalCommands, c.autoLog);
+    EXPECT_EQ(g.AutoStartState, c.mode);
+    ASSERT_TRUE(WriteConfigFile(r.s, true));
+    const QStringList saved = QString::fromUtf8(readFile(r.choosers.open)).split("\r\n");
+    for (const QString& line : c.savedLines) EXPECT_TRUE(saved.contains(line)) << line.toStdString();
+    for (const QString& start : c.notSaved)
+      for (const QString& line : saved) EXPECT_FALSE(line.startsWith(start)) << line.toStdString();
+    if (before.first == 1) EXPECT_EQ(daemonStart(r.choosers.open), before);
+  }
+  EXPECT_EQ(Session().model.Globals, DesignGlobals());  // a new configuration too
+}
+
+// Save As asks before it replaces any file, hidden ("." first) or not; No leaves the
+// file's bytes and the current path as they were.
+TEST(FileCommands, SaveAsAsksBeforeReplacingAnExistingFileHiddenOrNot) {
+  for (const char* name : {"shown.ini", ".hidden.ini"}) {
+    SCOPED_TRACE(name);
+    Rig r;
+    r.boxes->answer = prompts::Answer::No;
+    r.choosers.save = rootDir() + "/" + name;
+    ASSERT_NO_FATAL_FAILURE(PutFile(r.choosers.save, "[CONFIGURATION]\r\nRoziRoruTitle=Kept\r\n"));
+    const QString before = r.s.ConfigurationPath;
+    SaveAs(r.s, r.choosers);
+    EXPECT_EQ(r.texts(), QStringList{"File <" + r.choosers.save + "> exists, overwrite?"});
+    EXPECT_EQ(r.boxes->entries.value(0).title, "Configuration Exists");
+    EXPECT_EQ(readFile(r.choosers.save), "[CONFIGURATION]\r\nRoziRoruTitle=Kept\r\n");
+    EXPECT_EQ(r.s.ConfigurationPath, before);
   }
 }
 

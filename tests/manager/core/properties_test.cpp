@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "library/builtinreading.h"
 #include "manager/properties.h"
 #include "manager/session.h"
 #include "platform/prompts.h"
@@ -175,7 +176,7 @@ TEST(CommandProperties, RescheduleOpensOnlyOnAnEmptyParameterOrOneInPieces) {
   } splits[] = {{"I,30", {{"I", "30"}}}, {"H,1,5", {{"H", "1"}}}, {",", {{"", ""}}},
                 {"S,24-Dec-2026 18:00,x", {{"S", "24-Dec-2026 18:00"}}}, {"I", {}}, {"", {}}};
   for (const auto& c : splits) {
-    const auto p = SplitReschedule(c.stored);
+    const auto p = builtins::SplitReschedule(c.stored);
     ASSERT_EQ(p.has_value(), c.pieces.has_value()) << c.stored;
     if (p) EXPECT_EQ(std::make_pair(p->letter, p->value), *c.pieces) << c.stored;
   }

@@ -59,6 +59,7 @@ struct StartRig {
 
 TEST(Startup, CatalogueCommandLineAndPreferencesComeBeforeTheConfiguration) {
   const QString named = WriteFile(rootDir() + "/named.ini", kConfig);
+  const QString blanks = WriteFile(makeDir("my configs") + "/a b.ini", kConfig);
   WriteFile(DefaultConfigPath(), kConfig + "[Second]\r\nEnabled=1\r\n\r\n");
   const struct {
     const char* what;
@@ -69,7 +70,9 @@ TEST(Startup, CatalogueCommandLineAndPreferencesComeBeforeTheConfiguration) {
     bool updateCheck;
   } cases[] = {
       {"no arguments: the default file", {}, nullptr, DefaultConfigPath(), 2, true},
-      {"first argument verbatim", {named, "ignored"}, "1", named, 1, true},
+      {"one argument verbatim", {named}, "1", named, 1, true},
+      // A path with blanks given unquoted arrives in pieces: the whole line is the path.
+      {"arguments joined by a blank", {rootDir() + "/my", "configs/a", "b.ini"}, "1", blanks, 1, true},
       {"quotes are kept, so no file", {"\"" + named + "\""}, "1", "\"" + named + "\"", 0, true},
       {"a path naming no file", {rootDir() + "/new.ini"}, "0", rootDir() + "/new.ini", 0, false},
   };

@@ -52,31 +52,61 @@ void expectRestEmpty(const Parameters& p) {
 
 }  // namespace
 
-TEST(RescheduleDialog, ShowsEachStoredValueAndOkWritesLetterCommaValue) {
+TEST(RescheduleDialog, ShowsEachStoredValueAsTheDaemonReadsItAndOkAloneKeepsIt) {
   const struct {
     const char* stored;
-    const char* option;  // the option checked on opening
+    const char* option;  // the option checked on opening; nullptr: none
     const char* value;   // the value box on opening
-    const char* saved;   // parameter 1 after OK without changes
   } cases[] = {
-      {"H,2", "optAddHours", "2", "H,2"},
-      {"T,06:30", "optTomorrow", "06:30", "T,06:30"},
-      {"S,24-12-2026 18:00", "optDateTime", "24-12-2026 18:00", "S,24-12-2026 18:00"},
-      {"H,1,5", "optAddHours", "1", "H,1"},  // the second piece, as the daemon reads it
-      {"S,a,b,c", "optDateTime", "a", "S,a"},
-      {"h,2", "optInterval", "2", "I,2"},    // letters are case-sensitive
-      {"X,9", "optInterval", "9", "I,9"},
-      {"HH,3", "optInterval", "3", "I,3"},
-      {",4", "optInterval", "4", "I,4"},
-      {"", "optInterval", "", "I,"},
+      {"H,2", "optAddHours", "2"},
+      {"T,06:30", "optTomorrow", "06:30"},
+      {"S,24-12-2026 18:00", "optDateTime", "24-12-2026 18:00"},
+      {"H,1,5", "optAddHours", "1"},  // the second piece, as the daemon reads it
+      {"S,a,b,c", "optDateTime", "a"},
+      // A letter the daemon knows no kind of (they are case-sensitive) shows none.
+      {"h,2", nullptr, "2"},
+      {"X,9", nullptr, "9"},
+      {"HH,3", nullptr, "3"},
+      {",4", nullptr, "4"},
+      {"", "optInterval", ""},  // a new command: as designed
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.stored);
     RescheduleDialog d(command("Reschedule", k.stored));
-    EXPECT_TRUE(d.findChild<QRadioButton*>(k.option)->isChecked());
+    for (const char* o : {"optInterval", "optAddMinutes", "optAddHours", "optAddDays", "optWeek", "optMonth",
+                          "optTomorrow", "optDateTime"})
+      EXPECT_EQ(d.findChild<QRadioButton*>(o)->isChecked(), k.option && QLatin1String(o) == k.option) << o;
     EXPECT_EQ(d.valueBox()->text(), k.value);
     click(d, "cmdSave");
     EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.parameters()[1], k.stored);
+    expectRestEmpty(d.parameters());
+  }
+}
+
+// What the user changes is written as letter, comma and value; a part left as shown
+// keeps its stored text.
+TEST(RescheduleDialog, ChangesAreWrittenAsLetterCommaValue) {
+  const struct {
+    const char* stored;
+    const char* option;  // clicked; nullptr: none
+    const char* value;   // typed over the box; nullptr: left
+    const char* saved;
+  } cases[] = {
+      {"h,2", nullptr, "3", "h,3"},        {"h,2", "optAddHours", nullptr, "H,2"},
+      {"", nullptr, "5", "I,5"},            {"H,1,5", nullptr, "7", "H,7"},
+      {"H,<LC1>", "optAddMinutes", nullptr, "M,<LC1>"}, {"X,9", "optInterval", "", "I,"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.stored);
+    RescheduleDialog d(command("Reschedule", k.stored));
+    if (k.option) d.findChild<QRadioButton*>(k.option)->click();
+    if (k.value) {
+      d.valueBox()->selectAll();
+      QTest::keyClicks(d.valueBox(), k.value);
+      if (!*k.value) QTest::keyClick(d.valueBox(), Qt::Key_Delete);
+    }
+    click(d, "cmdSave");
     EXPECT_EQ(d.parameters()[1], k.saved);
     expectRestEmpty(d.parameters());
   }

@@ -46,29 +46,6 @@ using namespace mvnz::test;
 
 namespace {
 
-// A picture of the real window as it is on the screen.
-QImage Screenshot(const TestDisplay& display, const QString& window, const QString& name) {
-  const QString file = rootDir() + "/" + name + ".png";
-  if (!display.tool("import", {"-silent", "-window", window, file})) return {};
-  return QImage(file).convertToFormat(QImage::Format_RGB32);
-}
-
-// How many pixels of a and b differ by more than a rounding in a colour; images of
-// other sizes (or none) differ in every pixel.
-int DifferentPixels(const QImage& a, const QImage& b) {
-  if (a.size() != b.size() || a.isNull())
-    return std::max(a.width() * a.height(), b.width() * b.height()) + 1;
-  int n = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      if (std::abs(qRed(p) - qRed(q)) > 8 || std::abs(qGreen(p) - qGreen(q)) > 8 ||
-          std::abs(qBlue(p) - qBlue(q)) > 8)
-        ++n;
-    }
-  return n;
-}
-
 // A line one level down in a tree of the editor built here, as drawn: its picture and
 // the indentation before it, and where they stand in the window.
 struct DrawnLine {

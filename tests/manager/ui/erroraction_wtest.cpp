@@ -66,49 +66,41 @@ struct Boxes {
 
 }  // namespace
 
-TEST(ErrorActionDialog, ShowsEachStoredCommandAndOkWritesNineParameters) {
+// Each stored command shown as the daemon reads it: the first option holding exactly
+// "True" in its order (delete, move, abort with resume "0", stop), resume ticked only
+// by "1"; OK alone writes all nine parameters back as they were stored.
+TEST(ErrorActionDialog, ShowsEachStoredCommandAsTheDaemonReadsItAndOkAloneKeepsIt) {
   const struct {
     const char* what;
     const char* stored;
     Choice choice;
     bool resumeChecked, resumeEnabled, folderEnabled;
     int target;  // list index shown
-    const char* saved;
   } cases[] = {
-      {"new command", "", Choice::Abort, false, false, false, -1,
-       "False||False|False||True|0|1|False"},
-      {"stop", "False||False|False||False|0|0|True", Choice::Stop, false, false, false, -1,
-       "False||False|False||False|0|0|True"},
-      {"delete and resume", "False||True|False||False|1|0|False", Choice::Delete, true, true, false, -1,
-       "False||True|False||False|1|0|False"},
+      {"new command", "", Choice::Abort, false, false, false, -1},
+      {"stop", "False||False|False||False|0|0|True", Choice::Stop, false, false, false, -1},
+      {"delete and resume", "False||True|False||False|1|0|False", Choice::Delete, true, true, false, -1},
       {"move with tokens", "False||False|True|/failed/<LC1>|False|0|0|False", Choice::Move, false, true,
-       true, -1, "False||False|True|/failed/<LC1>|False|0|0|False"},
+       true, -1},
       {"fork to a RoziRoruner", "True|Nightly|False|False||False|0|1|False", Choice::Fork, false, true,
-       false, 2, "True|Nightly|False|False||False|0|1|False"},
-      // "True" is compared exactly: other spellings leave the design choice, abort.
-      {"lower-case true", "False||true|False||False|0|0|False", Choice::Abort, false, false, false, -1,
-       "False||False|False||True|0|0|False"},
-      // Several options stored "True": the last one set wins, and only it is saved.
-      {"delete and stop", "False||True|False||False|0|0|True", Choice::Stop, false, false, false, -1,
-       "False||False|False||False|0|0|True"},
+       false, 2},
+      // "True" is compared exactly: other spellings choose nothing, shown as abort.
+      {"lower-case true", "False||true|False||False|0|0|False", Choice::Abort, false, false, false, -1},
+      // Several options stored "True": the daemon's first is shown.
+      {"delete and stop", "False||True|False||False|0|0|True", Choice::Delete, false, true, false, -1},
       // Only "1" resumes the script in the daemon, so only "1" checks the box.
-      {"resume 2", "False||True|False||False|2|0|False", Choice::Delete, false, true, false, -1,
-       "False||True|False||False|0|0|False"},
-      {"resume blank 1", "False||True|False||False| 1|0|False", Choice::Delete, false, true, false, -1,
-       "False||True|False||False|0|0|False"},
-      {"resume letters", "False||True|False||False|yes|x|False", Choice::Delete, false, true, false, -1,
-       "False||True|False||False|0|0|False"},
-      // Abort and stop cannot resume: the box is cleared and saved "0".
-      {"abort with resume", "False||False|False||True|1|0|False", Choice::Abort, false, false, false, -1,
-       "False||False|False||True|0|0|False"},
+      {"resume 2", "False||True|False||False|2|0|False", Choice::Delete, false, true, false, -1},
+      {"resume blank 1", "False||True|False||False| 1|0|False", Choice::Delete, false, true, false, -1},
+      {"resume letters", "False||True|False||False|yes|x|False", Choice::Delete, false, true, false, -1},
+      // Abort with resume "1": nothing is done to the file and the script goes on; the
+      // box shows it, greyed.
+      {"abort with resume", "False||False|False||True|1|0|False", Choice::Abort, true, false, false, -1},
       // A target naming no RoziRoruner selects none and is written back as it was.
-      {"unknown target", "False|Gone|True|False||False|0|0|False", Choice::Delete, false, true, false, -1,
-       "False|Gone|True|False||False|0|0|False"},
+      {"unknown target", "False|Gone|True|False||False|0|0|False", Choice::Delete, false, true, false, -1},
       // The current RoziRoruner as stored target opens without the loop box.
       {"own name as target", "False|Orders|True|False||False|0|0|False", Choice::Delete, false, true,
-       false, 0, "False|Orders|True|False||False|0|0|False"},
-      {"short list", "False||True", Choice::Delete, false, true, false, -1,
-       "False||True|False||False|0|1|False"},
+       false, 0},
+      {"short list", "False||True", Choice::Delete, false, true, false, -1},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -125,7 +117,7 @@ TEST(ErrorActionDialog, ShowsEachStoredCommandAndOkWritesNineParameters) {
     EXPECT_EQ(d.targetList()->currentIndex(), k.target);
     d.findChild<QPushButton*>("cmdSave")->click();
     EXPECT_EQ(d.result(), QDialog::Accepted);
-    EXPECT_EQ(nine(d.parameters()), k.saved);
+    EXPECT_EQ(nine(d.parameters()), nine(command(k.stored).Data));
     for (int p = 10; p <= jobfile::kParameterCount; ++p) EXPECT_EQ(d.parameters()[p], "") << p;
     EXPECT_TRUE(boxes.r->entries.isEmpty());
   }
@@ -171,7 +163,21 @@ TEST(ErrorActionDialog, RefusedSavesBeepAndChangingTheChoiceFollows) {
     d.folderBox()->setText("/srv/failed");
     d.save();
     EXPECT_EQ(d.result(), QDialog::Accepted);
-    EXPECT_EQ(nine(d.parameters()), "False||False|True|/srv/failed|False|0|1|False");
+    // "Commands Only", left as shown, keeps its stored (empty) text.
+    EXPECT_EQ(nine(d.parameters()), "False||False|True|/srv/failed|False|0||False");
+  }
+  {  // A stored move without a folder, left as it was: Ok saves it as it was.
+    ErrorActionDialog d(command("False||False|True||False|0|0|False"), context());
+    d.save();
+    EXPECT_EQ(boxes.r->beeps, 1);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(nine(d.parameters()), "False||False|True||False|0|0|False");
+  }
+  {  // Stop chosen over a delete that resumes: the choice is written whole.
+    ErrorActionDialog d(command("False||True|False||False|1|x|False"), context());
+    d.option(Choice::Stop)->setChecked(true);
+    d.save();
+    EXPECT_EQ(nine(d.parameters()), "False||False|False||False|0|x|True");
   }
   {  // Fork without a target.
     ErrorActionDialog d(command(""), context());
@@ -216,8 +222,9 @@ TEST(ErrorActionDialog, ForkTargetChecks) {
       EXPECT_EQ(boxes.r->entries[0].title, "LOOP-ERROR");
       EXPECT_EQ(boxes.r->entries[0].icon, prompts::Icon::Exclamation);
       EXPECT_EQ(d.targetList()->currentIndex(), -1);
-      d.save();  // a fork without target is not saved
-      EXPECT_NE(d.result(), QDialog::Accepted);
+      d.save();  // back as it was stored: saved as it was
+      EXPECT_EQ(d.result(), QDialog::Accepted);
+      EXPECT_EQ(nine(d.parameters()), "True||False|False||False|0|1|False");
     } else {
       EXPECT_TRUE(boxes.r->entries.isEmpty());
       d.save();

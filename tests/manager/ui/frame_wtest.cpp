@@ -115,6 +115,34 @@ TEST(WindowFrame, OnlyTheConfigurationGroupIsDrawnHighlighted) {
   }
 }
 
+// Collapsing a group of the side bar (by a click on its title) keeps the bar's width:
+// the page beside it stays where it was.
+TEST(WindowFrame, CollapsingAGroupKeepsTheSideBarsWidth) {
+  Rig r;
+  r.w->dispatchSideBar("PREFS");
+  r.w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(r.w.get()));
+  const auto settle = [] {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  };
+  QWidget* bar = r.w->findChild<QWidget*>("expBar");
+  for (const char* group : {"expBar:CONFIG", "expBar:OPTIONS"}) {
+    auto* title = r.w->findChild<QToolButton*>(group);
+    if (!title->isChecked()) QTest::mouseClick(title, Qt::LeftButton);
+  }
+  settle();
+  const int width = bar->width();
+  const QPoint page = r.w->pages()->mapTo(r.w.get(), QPoint());
+  for (const char* group : {"expBar:OPTIONS", "expBar:CONFIG", "expBar:OPTIONS"}) {
+    SCOPED_TRACE(group);
+    QTest::mouseClick(r.w->findChild<QToolButton*>(group), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(bar->width(), width);
+    EXPECT_EQ(r.w->pages()->mapTo(r.w.get(), QPoint()), page);
+  }
+}
+
 TEST(WindowFrame, MenuShortcutsWinInAFocusedTextField) {
   const struct {
     QKeySequence keys;

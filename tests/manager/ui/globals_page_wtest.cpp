@@ -141,4 +141,6 @@ TEST(GlobalsPage, TheDesignedValuesAreTheModelsUntilALoad) {
   EXPECT_EQ(r.g().AutoStartState, 1);
   EXPECT_TRUE(r.get<QRadioButton>("optNormal")->isChecked());
   EXPECT_FALSE(r.get<QRadioButton>("optNormal")->isEnabled());
+  EXPECT_EQ(r.get<QLineEdit>("txtRoziRoruTitle")->text(), "Mervane Zuri");
+  EXPECT_TRUE(r.get<QCheckBox>("chkAutoLogInternal")->isChecked());
 }

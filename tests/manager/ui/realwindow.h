@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QImage>
 #include <QRect>
 #include <QRegularExpression>
 #include <QTest>
@@ -36,6 +37,29 @@ inline std::optional<QRect> Geometry(const TestDisplay& display, const QString& 
              w = value("Width"), h = value("Height");
   if (!x || !y || !w || !h) return std::nullopt;
   return QRect(*x, *y, *w, *h);
+}
+
+// A picture of the real window as it is on the screen.
+inline QImage Screenshot(const TestDisplay& display, const QString& window, const QString& name) {
+  const QString file = rootDir() + "/" + name + ".png";
+  if (!display.tool("import", {"-silent", "-window", window, file})) return {};
+  return QImage(file).convertToFormat(QImage::Format_RGB32);
+}
+
+// How many pixels of a and b differ by more than a rounding in a colour; images of
+// other sizes (or none) differ in every pixel.
+inline int DifferentPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size() || a.isNull())
+    return std::max(a.width() * a.height(), b.width() * b.height()) + 1;
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(q)) > 8 || std::abs(qGreen(p) - qGreen(q)) > 8 ||
+          std::abs(qBlue(p) - qBlue(q)) > 8)
+        ++n;
+    }
+  return n;
 }
 
 // Gives top, built here, the size of the real window, so that its widgets stand where

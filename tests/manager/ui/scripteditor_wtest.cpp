@@ -16,7 +16,10 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
+#include <QWheelEvent>
+#include <functional>
 
 #include "controls/panehost.h"
 #include "fixture.h"
@@ -29,6 +32,7 @@
 #include "manager/ui/scripteditor.h"
 #include "platform/prompts.h"
 #include "platform/registry.h"
+#include "userdriver.h"
 
 using namespace mvnz;
 using namespace mvnz::manager;
@@ -342,6 +346,63 @@ TEST(ScriptEditor, CommentEditedInPlace) {
   comment->setText(0, "new words");  // what committing the edit does
   EXPECT_EQ(rig.job().Commands[1].Data[1], "new words");
   EXPECT_EQ(rig.job().Commands[1].Name, "Comment");
+}
+
+// A comment being edited in place (F2, new words typed) is taken into its command by
+// whatever redraws the tree or leaves it before the edit box closed: the icon sizes,
+// the editor's close button, a context-menu entry, a wheel turn over the RoziRoruner
+// box, the window's close.
+TEST(ScriptEditor, AnOpenInPlaceEditIsTakenBeforeTheTreeIsRedrawnOrLeft) {
+  const auto tool = [](Rig& r, const char* key) {
+    QTest::mouseClick(r.ed->findChild<QToolBar*>("Toolbar")->widgetForAction(r.ed->button(key)),
+                      Qt::LeftButton);
+  };
+  const struct {
+    const char* what;
+    std::function<void(Rig&)> act;
+  } cases[] = {
+      {"Large Icons", [&](Rig& r) { tool(r, "large"); }},
+      {"Small Icons", [&](Rig& r) { tool(r, "small"); }},
+      {"Exit CommandScript", [&](Rig& r) { tool(r, "close"); }},
+      {"context menu Down", [](Rig& r) {
+         QTimer::singleShot(0, [] {
+           auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+           ASSERT_NE(menu, nullptr);
+           for (QAction* a : menu->actions())
+             if (a->text() == "Down") QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+           if (menu->isVisible()) menu->close();
+         });
+         QTest::mousePress(r.tree()->viewport(), Qt::RightButton, {}, QPoint(5, 5));
+       }},
+      {"wheel over the RoziRoruner box", [](Rig& r) {
+         QComboBox* box = r.ed->roziRorunerList();
+         const QPointF at(box->width() / 2.0, box->height() / 2.0);
+         QWheelEvent wheel(at, box->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+         QApplication::sendEvent(box, &wheel);
+       }},
+      {"the window's close", [](Rig& r) { r.ed->close(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    rig.ed->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(rig.ed));
+    jobfile::RoziRoruner& job = rig.job();
+    rig.select("C2_COMMENT");
+    rig.tree()->setFocus();
+    QTest::keyClick(rig.tree(), Qt::Key_F2);
+    auto* box = qobject_cast<QLineEdit*>(rig.tree()->indexWidget(rig.tree()->currentIndex()));
+    ASSERT_NE(box, nullptr) << "F2 opened no edit box";
+    box->selectAll();
+    QTest::keyClicks(box, "typed words");
+    c.act(rig);
+    QCoreApplication::processEvents();
+    QStringList comments;
+    for (const auto& command : job.Commands)
+      if (command.Name == "Comment") comments << command.Data[1];
+    EXPECT_EQ(comments, QStringList{"typed words"});
+    EXPECT_TRUE(rig.boxes->entries.isEmpty());
+  }
 }
 
 TEST(ScriptEditor, RoziRorunerBoxFollowsTheModel) {

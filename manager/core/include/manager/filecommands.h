@@ -27,7 +27,7 @@ class ConfigChoosers {
 QString DefaultConfigPath();
 // This user's folder of the old contents of files a save rewrote in place.
 QString KeptCopiesDir();
-// An ordinary file stands at path (not a folder, not a hidden file).
+// A file stands at path (not a folder), hidden or not: a save there asks first.
 bool ConfigFileExists(const QString& path);
 
 // Reads ConfigurationPath into the model, once the file has settled (one being written

@@ -32,15 +32,6 @@ class BuiltinDialogs {
                                          const jobfile::CommandEntry& command) = 0;
 };
 
-// Reschedule's parameter 1 in its pieces: the kind letter and the value, the first two
-// of its comma-separated pieces (whatever follows a second comma is neither, as the
-// daemon reads it). nullopt for a parameter without a comma.
-struct ReschedulePieces {
-  QString letter;
-  QString value;
-};
-std::optional<ReschedulePieces> SplitReschedule(const QString& data1);
-
 // The built-in dialog of a command name (any case), if it has one.
 std::optional<BuiltinDialog> BuiltinDialogOf(const QString& commandName);
 

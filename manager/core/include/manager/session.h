@@ -19,6 +19,12 @@ namespace mvnz::manager {
 // "ParentIndex" of a RoziRoruner that counts as forked from none.
 inline constexpr int kNoParent = -2;
 
+// The global settings of a configuration no file has filled: the title "Mervane
+// Zuri", internal commands logged, the normal window as start mode, all else off or
+// empty. A new session starts from them, every load starts from them (a key the file
+// lacks keeps its value from here), and the global settings page shows them.
+jobfile::GlobalSettings DesignGlobals();
+
 // What the last load of the configuration file met.
 struct LoadReport {
   QString path;

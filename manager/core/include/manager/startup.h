@@ -19,8 +19,9 @@ struct StartupHooks {
   std::function<void()> showDataAccessNotice;
 };
 
-// The configuration path the command line gives: its first argument, verbatim;
-// none leaves the default path.
+// The configuration path the command line gives: the whole command line, verbatim,
+// its arguments joined by one blank (a path with blanks given unquoted arrives as
+// several arguments); none, or an empty one, leaves the default path.
 QString ConfigPathFromCommandLine(const QStringList& arguments, const QString& defaultPath);
 
 // Initialises the session in this order: the default configuration path, an empty

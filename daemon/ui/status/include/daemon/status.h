@@ -50,8 +50,10 @@ class StatusServer : public QObject {
   void SetDeadline(int ms) { deadlineMs_ = ms; }
 
  private:
+  // Keeps each accepted connection's descriptor untouched until its turn.
+  class Listener;
   void Accept();
-  void Serve(QTcpSocket* socket);
+  void Serve(int fd);
   void Forget(QTcpSocket* socket);
   // Ends the oldest connection that has sent nothing, when there is one.
   void DropOldestSilent();
@@ -82,7 +84,7 @@ class StatusServer : public QObject {
   };
 
   Daemon& d_;
-  QTcpServer* server_ = nullptr;
+  Listener* server_ = nullptr;
   QHostAddress address_;
   int deadlineMs_ = kDefaultDeadlineMs;
   int open_ = 0;

@@ -1,12 +1,14 @@
 #pragma once
 // The property dialogs of the built-in commands Reschedule, LoadConfig and Comment.
 // Each edits parameter 1 of one command; on OK parameter 1 holds the new text and
-// parameters 2..30 are empty. Each shows its command's picture (Picture1); the
+// parameters 2..30 are empty. What the user left as it was shown is stored back as it
+// was stored, so OK alone changes nothing the daemon reads. Each shows its command's picture (Picture1); the
 // picture buttons of Reschedule and LoadConfig open the tokens menu for the box.
 #include <QDialog>
 #include <QIcon>
 #include <functional>
 
+#include "library/kepttexts.h"
 #include "manager/properties.h"
 
 class QLineEdit;
@@ -36,9 +38,17 @@ class RescheduleDialog : public QDialog {
   QLineEdit* valueBox() const { return value_; }
 
  private:
+  void fill(const QString& request);
+  // The letter of the chosen kind, "" when none is chosen.
+  QString checkedLetter() const;
+
   QList<QRadioButton*> options_;
   QLineEdit* value_;
   QToolButton* picSelect_;
+  // The stored request, its letter, and what the dialog showed of them.
+  QString stored_, storedLetter_;
+  QString shownLetter_, shownValue_;
+  KeptTexts kept_;
 };
 
 class LoadConfigDialog : public QDialog {
@@ -56,6 +66,7 @@ class LoadConfigDialog : public QDialog {
 
  private:
   QLineEdit* path_;
+  KeptTexts kept_;
   std::function<QString()> choose_;
   QToolButton* picShowPopup2_;
 };
@@ -72,6 +83,7 @@ class CommentDialog : public QDialog {
 
  private:
   QLineEdit* text_;
+  KeptTexts kept_;
 };
 
 // Why a box's text cannot become a parameter (field names the box: "The value cannot

@@ -4,11 +4,14 @@
 //
 // Parameters 1..9 in the layout the daemon reads: 1 fork, 2 fork target, 3 delete,
 // 4 move, 5 move folder, 6 abort, 7 resume ("1"/"0"), 8 commands only ("1"/"0"),
-// 9 stop; options as "True"/"False". OK writes all nine and empties 10..30.
+// 9 stop; options as "True"/"False". OK writes all nine and empties 10..30. A stored
+// command is shown as the daemon reads it, and what the user left as shown is written
+// back as it was stored, so OK alone changes nothing the daemon reads.
 #include <QDialog>
 #include <QStringList>
 #include <functional>
 
+#include "library/kepttexts.h"
 #include "manager/properties.h"
 
 class QCheckBox;
@@ -41,7 +44,8 @@ class ErrorActionDialog : public QDialog {
                     QWidget* parent = nullptr);
   // The parameters to store: valid after the dialog was accepted.
   Parameters parameters() const;
-  // Saves unless a fork has no target or a move no folder (a beep; the dialog stays).
+  // Saves unless a fork has no target or a move no folder (a beep; the dialog stays);
+  // a command left as it was is saved as it was.
   void save();
 
   Choice choice() const;
@@ -54,8 +58,9 @@ class ErrorActionDialog : public QDialog {
  private:
   void build();
   void fill(const jobfile::CommandEntry& command);
-  // The enabled states that follow the selected option.
-  void follow(Choice c);
+  // The enabled states that follow the selected option; a choice that cannot resume
+  // clears the resume box when clearResume.
+  void follow(Choice c, bool clearResume);
   void checkTarget(int index);
   void browse();
 
@@ -63,6 +68,15 @@ class ErrorActionDialog : public QDialog {
   // A stored fork target that names no RoziRoruner: written back as it was until the
   // user picks one.
   QString keptTarget_;
+  Parameters stored_;
+  // What the options and the resume box showed of the stored command; the stored
+  // texts of the other controls.
+  struct Shown {
+    Choice choice = Choice::Abort;
+    bool resume = false;
+  } shown_;
+  KeptTexts kept_;
+  bool filling_ = false;
   QRadioButton *optFork_, *optDelete_, *optMove_, *optAbort_, *optStop_;
   QComboBox* cmbRoziRorunerList_;
   QCheckBox *chkResume_, *chkCommandsOnly_;
