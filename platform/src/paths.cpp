@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,14 +70,37 @@ QString pluginDir() { return bundledDir(Bundled::Plugins); }
 
 QString helpFile() { return join(bundledDir(Bundled::Help), "index.html"); }
 
+QString machineRegistryDir() {
+  const QString v = env("MVNZ_REGISTRY_DIR");
+  return v.isEmpty() ? QStringLiteral("/var/lib/mervanezuri/registry") : v;
+}
+
+QString userRegistryDir() { return join(xdgConfigHome(), "mervanezuri/registry"); }
+
+namespace {
+
+// Whether this process is denied writing into folder, or making it: the nearest
+// existing folder decides. Anything else in the way is no denial (a write there fails).
+bool deniedWriting(const QString& folder) {
+  QString at = QDir::cleanPath(QDir(folder).absolutePath());
+  for (;;) {
+    const QByteArray native = QFile::encodeName(at);
+    struct stat st;
+    if (::stat(native.constData(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode) || ::faccessat(AT_FDCWD, native.constData(), W_OK | X_OK, AT_EACCESS) == 0)
+        return false;
+      return errno == EACCES || errno == EPERM || errno == EROFS;
+    }
+    if (errno != ENOENT || at == QLatin1String("/")) return errno == EACCES;
+    at = QFileInfo(at).absolutePath();
+  }
+}
+
+}  // namespace
+
 QString registryDir() {
-  QString v = env("MVNZ_REGISTRY_DIR");
-  if (!v.isEmpty()) return v;
-  const QString system = QStringLiteral("/var/lib/mervanezuri/registry");
-  QFileInfo sys(system);
-  if (sys.isDir() ? sys.isWritable() : QFileInfo(QStringLiteral("/var/lib")).isWritable())
-    return system;
-  return join(xdgConfigHome(), "mervanezuri/registry");
+  const QString machine = machineRegistryDir();
+  return deniedWriting(machine) ? userRegistryDir() : machine;
 }
 
 QString userSettingsDir() { return join(xdgConfigHome(), "mervanezuri"); }
@@ -122,6 +147,22 @@ QString runtimeDir() {
 QString lockDir() {
   const QString v = env("MVNZ_LOCK_DIR");
   return v.isEmpty() ? QString::fromLatin1(kServiceLockDir) : v;
+}
+
+QString accountLockDir() {
+  const uid_t uid = ::geteuid();
+  QString v = env("MVNZ_LOCK_DIR");
+  while (v.size() > 1 && v.endsWith(QLatin1Char('/'))) v.chop(1);
+  if (!v.isEmpty()) return QStringLiteral("%1-%2").arg(v).arg(uid);
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  char buf[4096];
+  if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir) {
+    const QString home = QFile::decodeName(found->pw_dir);
+    if (home.startsWith(QLatin1Char('/')) && ownFolder(home))
+      return join(home, ".local/state/mervanezuri/lock");
+  }
+  return QStringLiteral("/tmp/mervanezuri-lock-%1").arg(uid);
 }
 
 QString unitDir() {

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -40,18 +41,24 @@ QStringList runningExecutables() {
 
 namespace {
 
-// The folder of a scope's locks, and whether it is the runtime folder (checked by
-// runtimefolder::prepare() when the lock is taken).
+// The folder of a scope's locks, readied: why it may not be used ("" when it may), and
+// whether it is the daemons' folder shared with the service's account.
 struct LockFolder {
   QString dir;
-  bool runtime = false;
+  QString why;
+  bool shared = false;
 };
 
 LockFolder lockFolder(LockScope scope) {
-  const bool configuration = scope == LockScope::Configuration;
-  const QString dir = configuration ? paths::lockDir() : paths::userSettingsDir();
-  if (runtimefolder::prepareLockFolder(dir, configuration).isEmpty()) return {dir, false};
-  return {paths::runtimeDir(), true};
+  if (scope == LockScope::Configuration) {
+    const QString shared = paths::lockDir();
+    if (runtimefolder::prepareLockFolder(shared, true).isEmpty()) return {shared, {}, true};
+    const QString own = paths::accountLockDir();
+    return {own, runtimefolder::prepareLockFolder(own, true), false};
+  }
+  const QString dir = paths::userSettingsDir();
+  if (runtimefolder::prepareLockFolder(dir, false).isEmpty()) return {dir, {}, false};
+  return {paths::runtimeDir(), runtimefolder::prepare(), false};
 }
 
 // The process that holds the flock on the file open at fd, from the kernel's list of
@@ -89,6 +96,48 @@ QString daemonLockName(const QString& configPath) {
   return QStringLiteral("mvnd-") + QString::fromLatin1(hash.toHex().left(32));
 }
 
+QString daemonFileLockName(const QString& configPath) {
+  struct statx sx;
+  if (::statx(AT_FDCWD, QFile::encodeName(configPath).constData(), AT_STATX_SYNC_AS_STAT,
+              STATX_INO | STATX_BTIME, &sx) != 0)
+    return {};
+  QString id = QStringLiteral("%1:%2:%3").arg(sx.stx_dev_major).arg(sx.stx_dev_minor).arg(sx.stx_ino);
+  if (sx.stx_mask & STATX_BTIME)
+    id += QStringLiteral(":%1.%2").arg(sx.stx_btime.tv_sec).arg(sx.stx_btime.tv_nsec);
+  const QByteArray hash = QCryptographicHash::hash(id.toLatin1(), QCryptographicHash::Sha256);
+  return QStringLiteral("mvnd-file-") + QString::fromLatin1(hash.toHex().left(32));
+}
+
+bool ConfigurationLock::lock(const QString& configPath) {
+  QStringList names{daemonLockName(configPath)};
+  if (const QString file = daemonFileLockName(configPath); !file.isEmpty()) names << file;
+  const auto heldAs = [this](const QString& name) {
+    return std::find_if(held_.begin(), held_.end(),
+                        [&](const auto& l) { return l && l->name() == name; });
+  };
+  // The new file's locks first; until all are taken, the old ones stay as they are.
+  std::vector<std::unique_ptr<InstanceLock>> taken;
+  for (const QString& name : names) {
+    if (heldAs(name) != held_.end()) continue;
+    auto l = std::make_unique<InstanceLock>(name, LockScope::Configuration);
+    if (!l->tryLock()) {
+      const QString who =
+          l->holder() > 0 ? QStringLiteral(" (process %1)").arg(l->holder()) : QString();
+      refusal_ = l->error().isEmpty()
+                     ? QStringLiteral("another instance of the daemon is running on [%1]%2")
+                           .arg(configPath, who)
+                     : l->error();
+      return false;
+    }
+    taken.push_back(std::move(l));
+  }
+  for (const QString& name : names)
+    if (const auto kept = heldAs(name); kept != held_.end()) taken.push_back(std::move(*kept));
+  refusal_.clear();
+  held_ = std::move(taken);  // the old file's other locks are let go only now
+  return true;
+}
+
 InstanceLock::InstanceLock(const QString& name, LockScope scope) : name_(name), scope_(scope) {}
 
 InstanceLock::~InstanceLock() { unlock(); }
@@ -98,18 +147,17 @@ bool InstanceLock::tryLock() {
   holder_ = 0;
   const LockFolder folder = lockFolder(scope_);
   path_ = paths::join(folder.dir, name_ + QStringLiteral(".lock"));
-  error_ = folder.runtime ? runtimefolder::prepare() : QString();
+  error_ = folder.why;
   if (!error_.isEmpty()) return false;
   // Read-only is enough for a flock: the service's account can take a lock file that
   // root's daemon made in the folder they share. Never through a link, and never
   // blocked by a FIFO someone put in its place.
-  const bool shared = scope_ == LockScope::Configuration && !folder.runtime;
   const QByteArray native = QFile::encodeName(path_);
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
   int fd = ::open(native.constData(), kFlags | O_CREAT | O_EXCL, 0600);
   // Whatever the umask, a shared lock file this call made is readable for the other
   // account (no one else can enter its folder).
-  if (fd >= 0 && shared) ::fchmod(fd, 0644);
+  if (fd >= 0 && folder.shared) ::fchmod(fd, 0644);
   if (fd < 0 && errno == EEXIST) fd = ::open(native.constData(), kFlags);
   if (fd < 0) {
     error_ = QStringLiteral("Lock [%1] not used: %2")

@@ -1,5 +1,6 @@
 // The registry store: one JSON file holding the whole key tree, in the folder
-// paths::registryDir(). Readers parse the file as it stands (a rename makes every
+// paths::registryDir() (the machine's, or the user's own where the machine's may not
+// be written; such a process reads its own values first, then the machine's). Readers parse the file as it stands (a rename makes every
 // write appear at once, so a reader never sees half a write); writers take an
 // exclusive flock on a lock file beside it, read the latest tree, change it, write
 // it to a temporary file, flush it to disk and rename it over the old one.
@@ -13,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -99,12 +101,11 @@ Node fromJson(const QString& name, const QJsonObject& o) {
   return n;
 }
 
-QString storePath() { return paths::join(paths::registryDir(), kStoreFile); }
-
-// Reads the whole tree. A missing store is an empty tree; a store that cannot be
-// read or parsed gives std::nullopt (writers then refuse rather than replace it).
-std::optional<Node> load() {
-  QFile f(storePath());
+// Reads the whole tree of the store in dir. A missing store is an empty tree; a store
+// that cannot be read or parsed gives std::nullopt (writers then refuse rather than
+// replace it).
+std::optional<Node> load(const QString& dir) {
+  QFile f(paths::join(dir, kStoreFile));
   if (!f.exists()) return Node{};
   if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
   const QByteArray data = f.readAll();
@@ -116,12 +117,14 @@ std::optional<Node> load() {
   return fromJson(QString(), doc.object());
 }
 
-bool save(const Node& root) {
-  const QString dir = paths::registryDir();
+bool save(const QString& dir, const Node& root) {
   QSaveFile f(paths::join(dir, kStoreFile));
   if (!f.open(QIODevice::WriteOnly)) return false;
-  // Only its owner reads the store, whatever mode an older one had.
-  if (!f.setPermissions(fileops::createPermissions(0600))) {
+  // The machine's store is read by every account (a service under its own account
+  // takes the administrator's values from it); a user's own store only by its owner.
+  // Whatever mode an older one had.
+  const int mode = dir == paths::machineRegistryDir() ? 0644 : 0600;
+  if (!f.setPermissions(fileops::createPermissions(mode))) {
     f.cancelWriting();
     return false;
   }
@@ -157,14 +160,38 @@ Result modify(F change) {
   while (rc != 0 && errno == EINTR);
   Result result = kFailed;
   if (rc == 0) {
-    if (std::optional<Node> root = load()) {
+    if (std::optional<Node> root = load(dir)) {
       bool changed = false;
       result = change(*root, &changed);
-      if (changed && result == kOk && !save(*root)) result = kFailed;
+      if (changed && result == kOk && !save(dir, *root)) result = kFailed;
     }
   }
   ::close(fd);  // releases the lock
   return result;
+}
+
+// The trees a read looks in, in order: the store this process writes, then, when
+// that is not the machine's, the machine's. A store that cannot be read is left out.
+QList<Node> readTrees() {
+  const QString own = paths::registryDir();
+  const QString machine = paths::machineRegistryDir();
+  QList<Node> trees;
+  for (const QString& dir : own == machine ? QStringList{own} : QStringList{own, machine})
+    if (std::optional<Node> root = load(dir)) trees.append(std::move(*root));
+  return trees;
+}
+
+// The names that list(node) gives for the key in every tree, each once (the first
+// tree's spelling).
+template <class F>
+QStringList unionOf(const QStringList& parts, F list) {
+  QStringList out;
+  for (const Node& root : readTrees())
+    if (const Node* n = find(root, parts))
+      for (const QString& name : list(*n))
+        if (std::none_of(out.begin(), out.end(), [&](const QString& o) { return same(o, name); }))
+          out << name;
+  return out;
 }
 
 }  // namespace
@@ -172,12 +199,10 @@ Result modify(F change) {
 std::optional<QString> readValue(const QString& key, const QString& name) {
   const auto parts = splitKey(key);
   if (!parts) return std::nullopt;
-  const auto root = load();
-  if (!root) return std::nullopt;
-  const Node* n = find(*root, *parts);
-  if (!n) return std::nullopt;
-  for (const auto& [vn, value] : n->values)
-    if (same(vn, name)) return value;
+  for (const Node& root : readTrees())
+    if (const Node* n = find(root, *parts))
+      for (const auto& [vn, value] : n->values)
+        if (same(vn, name)) return value;
   return std::nullopt;
 }
 
@@ -230,8 +255,9 @@ Result deleteValue(const QString& key, const QString& name) {
 bool keyExists(const QString& key) {
   const auto parts = splitKey(key);
   if (!parts) return false;
-  const auto root = load();
-  return root && find(*root, *parts);
+  const QList<Node> trees = readTrees();
+  return std::any_of(trees.begin(), trees.end(),
+                     [&](const Node& root) { return find(root, *parts) != nullptr; });
 }
 
 Result deleteKeyTree(const QString& key) {
@@ -253,23 +279,23 @@ Result deleteKeyTree(const QString& key) {
 }
 
 QStringList subKeys(const QString& key) {
-  QStringList out;
   const auto parts = splitKey(key);
-  const auto root = load();
-  if (!parts || !root) return out;
-  if (const Node* n = find(*root, *parts))
-    for (const Node& c : n->keys) out << c.name;
-  return out;
+  if (!parts) return {};
+  return unionOf(*parts, [](const Node& n) {
+    QStringList names;
+    for (const Node& c : n.keys) names << c.name;
+    return names;
+  });
 }
 
 QStringList valueNames(const QString& key) {
-  QStringList out;
   const auto parts = splitKey(key);
-  const auto root = load();
-  if (!parts || !root) return out;
-  if (const Node* n = find(*root, *parts))
-    for (const auto& v : n->values) out << v.first;
-  return out;
+  if (!parts) return {};
+  return unionOf(*parts, [](const Node& n) {
+    QStringList names;
+    for (const auto& v : n.values) names << v.first;
+    return names;
+  });
 }
 
 }  // namespace mvnz::registry

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <functional>
 
 #include "platform/process.h"
 #include "testenv.h"
@@ -132,6 +133,78 @@ TEST(Process, DaemonLockNamesTheConfigurationFile) {
   EXPECT_NE(daemonLockName(dir + "/other.ini"), name);
 }
 
+// A daemon's lock on its configuration file keeps out a second daemon however the file
+// is named: through a link to its folder, a hard link, or after a save replaced it.
+TEST(Process, ConfigurationLockHoldsTheFileByEveryName) {
+  const QString dir = mvnz::test::makeDir("cfg-names");
+  const QString file = dir + "/MVNZuri.ini";
+  ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+  const QString folderLink = mvnz::test::rootDir() + "/cfg-names-link";
+  ASSERT_TRUE(QFile::link(dir, folderLink));
+  const QString hard = mvnz::test::makeDir("cfg-names-hard") + "/MVNZuri.ini";
+  ASSERT_EQ(link(QFile::encodeName(file).constData(), QFile::encodeName(hard).constData()), 0);
+  ConfigurationLock running;
+  ASSERT_TRUE(running.lock(file));
+  const auto save = [&] {
+    QFile f(dir + "/saving.tmp");
+    return f.open(QIODevice::WriteOnly) && f.write("new") == 3 && f.flush() &&
+           rename(QFile::encodeName(dir + "/saving.tmp").constData(),
+                  QFile::encodeName(file).constData()) == 0;
+  };
+  const struct {
+    const char* what;
+    std::function<bool()> before;
+    QString named;
+  } cases[] = {
+      {"its path", nullptr, file},
+      {"a link to its folder", nullptr, folderLink + "/MVNZuri.ini"},
+      {"a hard link", nullptr, hard},
+      {"its path after a save replaced it", save, file},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.before) ASSERT_TRUE(c.before());
+    ConfigurationLock second;
+    EXPECT_FALSE(second.lock(c.named));
+    EXPECT_EQ(second.refusal(),
+              QStringLiteral("another instance of the daemon is running on [%1] (process %2)")
+                  .arg(c.named)
+                  .arg(getpid()));
+    EXPECT_FALSE(second.isLocked());
+  }
+}
+
+// Moved to another file, the lock is taken there before the first file's is let go; a
+// file another daemon works leaves it where it was; its own file, or another name of
+// it, is no conflict with itself.
+TEST(Process, ConfigurationLockMovesOnlyToAFreeFile) {
+  const QString dir = mvnz::test::makeDir("cfg-move");
+  const QString x = dir + "/x.ini", y = dir + "/y.ini", yLink = dir + "/y-link.ini";
+  for (const QString& f : {x, y}) ASSERT_TRUE(QFile(f).open(QIODevice::WriteOnly));
+  ASSERT_EQ(link(QFile::encodeName(y).constData(), QFile::encodeName(yLink).constData()), 0);
+  const auto freeFile = [](const QString& f) { return ConfigurationLock().lock(f); };
+
+  ConfigurationLock daemon, other;
+  ASSERT_TRUE(daemon.lock(x));
+  ASSERT_TRUE(other.lock(y));
+  EXPECT_FALSE(daemon.lock(y));
+  EXPECT_TRUE(daemon.refusal().startsWith("another instance of the daemon is running on [" + y));
+  EXPECT_FALSE(freeFile(x));  // still its file
+
+  other = ConfigurationLock();
+  EXPECT_TRUE(daemon.lock(y)) << daemon.refusal().toStdString();
+  EXPECT_EQ(daemon.refusal(), QString());
+  EXPECT_TRUE(freeFile(x));
+  EXPECT_FALSE(freeFile(y));
+  EXPECT_TRUE(daemon.lock(y));
+  EXPECT_TRUE(daemon.lock(yLink));
+  EXPECT_FALSE(freeFile(y));
+  EXPECT_FALSE(freeFile(yLink));
+  EXPECT_TRUE(daemon.lock(dir + "/missing.ini"));  // a file to come: its path alone
+  EXPECT_TRUE(freeFile(y));
+  EXPECT_FALSE(freeFile(dir + "/missing.ini"));
+}
+
 namespace {
 
 // Whether a child process acting as the user nobody can take the daemons' lock of name.
@@ -151,7 +224,7 @@ bool NobodyCanLock(const char* name) {
 
 // Root's daemon and the service's account share the lock folder the service manager
 // made for that account, whoever made the lock file; a folder others may enter is not
-// shared (each falls back to its runtime folder).
+// shared (each falls back to its account's own folder).
 TEST(Process, DaemonLocksShareTheServiceAccountsFolder) {
   if (geteuid() != 0) GTEST_SKIP() << "acts as root and as the user nobody";
   mvnz::test::TempFolder top(QDir::tempPath() + "/mvnz-locks-XXXXXX");
@@ -173,6 +246,6 @@ TEST(Process, DaemonLocksShareTheServiceAccountsFolder) {
   ASSERT_TRUE(mvnz::test::setMode(shared, 0711));
   InstanceLock open("mvnd-open", LockScope::Configuration);
   EXPECT_TRUE(open.tryLock());
-  EXPECT_FALSE(open.path().startsWith(shared));
+  EXPECT_EQ(open.path(), shared + "-0/mvnd-open.lock");
   qputenv("MVNZ_LOCK_DIR", old);
 }

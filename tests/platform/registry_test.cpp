@@ -109,3 +109,38 @@ TEST(Registry, WriteFailsWhenTheStoreFolderCannotBeMade) {
   EXPECT_NE(createKey("K"), kOk);
   EXPECT_EQ(readValue("K", "v"), std::nullopt);
 }
+
+// An account that may read the machine's store but not write it (a service under its
+// own account) reads the administrator's values there, keeps what it writes in its own
+// store and reads those first; the machine's store stays as it was.
+TEST(Registry, AnAccountThatMayNotWriteTheMachineStoreReadsItUnderItsOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "acts as root and as the user nobody";
+  const QString machine = test::makeDir("registry-machine");
+  const QByteArray old = qgetenv("MVNZ_REGISTRY_DIR");
+  qputenv("MVNZ_REGISTRY_DIR", QFile::encodeName(machine));
+  const QString key = "Software\\Orvendel\\MervaneZuri\\Daemon";
+  ASSERT_EQ(writeValue(key, "StatusPort", "18728"), kOk);
+  ASSERT_EQ(writeValue(key, "ServiceStartupDelay", "25"), kOk);
+  ASSERT_EQ(createKey(key + "\\Machine"), kOk);
+  const QString store = machine + "/store.json";
+  // Every account may read it, none but root write it.
+  EXPECT_EQ(QFile::permissions(store) & (QFile::ReadOther | QFile::WriteOther | QFile::WriteGroup),
+            QFile::ReadOther);
+  const QByteArray before = test::readFile(store);
+  const QString own = test::makeDir("config-of-nobody");
+  ASSERT_TRUE(test::giveToNobody(own));
+  EXPECT_TRUE(test::runAsNobody([&] {
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(own));
+    return paths::registryDir() == own + "/mervanezuri/registry" &&
+           readValue(key, "StatusPort") == QString("18728") &&
+           writeValue(key, "statusport", "9000") == kOk && createKey(key + "\\Own") == kOk &&
+           readValue(key, "StatusPort") == QString("9000") &&
+           readValue(key, "ServiceStartupDelay") == QString("25") &&
+           valueNames(key) == QStringList({"statusport", "ServiceStartupDelay"}) &&
+           subKeys(key) == QStringList({"Own", "Machine"}) && keyExists(key + "\\Machine");
+  }));
+  EXPECT_EQ(test::readFile(store), before);
+  EXPECT_EQ(readValue(key, "StatusPort"), QString("18728"));  // root's own
+  EXPECT_FALSE(keyExists(key + "\\Own"));
+  qputenv("MVNZ_REGISTRY_DIR", old);
+}

@@ -47,19 +47,19 @@ bool asNobody(const QString& script, const QStringList& args) {
 }
 
 // Points the runtime folder at dir for the life of the object.
-// The runtime folder at dir, where the daemons' locks fall back to when their own
+// The runtime folder at dir, where a program's lock falls back to when its own
 // folder cannot be used (as here: none can be made in /proc).
 struct RuntimeAt {
   explicit RuntimeAt(const QString& dir)
-      : old(qgetenv("MVNZ_RUNTIME_DIR")), oldLocks(qgetenv("MVNZ_LOCK_DIR")) {
+      : old(qgetenv("MVNZ_RUNTIME_DIR")), oldSettings(qgetenv("XDG_CONFIG_HOME")) {
     qputenv("MVNZ_RUNTIME_DIR", native(dir));
-    qputenv("MVNZ_LOCK_DIR", "/proc/mvnz-no-lock-folder");
+    qputenv("XDG_CONFIG_HOME", "/proc/mvnz-no-settings-folder");
   }
   ~RuntimeAt() {
     qputenv("MVNZ_RUNTIME_DIR", old);
-    qputenv("MVNZ_LOCK_DIR", oldLocks);
+    qputenv("XDG_CONFIG_HOME", oldSettings);
   }
-  QByteArray old, oldLocks;
+  QByteArray old, oldSettings;
 };
 
 // A socket of this user left at path by a listener that ended.
@@ -138,7 +138,7 @@ TEST(RuntimeFolder, UsedOnlyWhenPrivateToTheUser) {
     if (c.make) ASSERT_TRUE(c.make(dir));
     RuntimeAt at(dir);
     const QString why = runtimefolder::prepare();
-    process::InstanceLock lock(QStringLiteral("mvnd"), process::LockScope::Configuration);
+    process::InstanceLock lock(QStringLiteral("mvnd"), process::LockScope::User);
     if (!c.why) {
       EXPECT_EQ(why, QString());
       EXPECT_TRUE(lock.tryLock()) << lock.error().toStdString();
@@ -149,7 +149,7 @@ TEST(RuntimeFolder, UsedOnlyWhenPrivateToTheUser) {
     EXPECT_TRUE(why.contains(QLatin1String(c.why))) << why.toStdString();
     EXPECT_FALSE(lock.tryLock());
     EXPECT_EQ(lock.error(), why);
-    EXPECT_FALSE(process::isInstanceRunning(QStringLiteral("mvnd"), process::LockScope::Configuration));
+    EXPECT_FALSE(process::isInstanceRunning(QStringLiteral("mvnd"), process::LockScope::User));
     if (c.modeAfter != -2) EXPECT_EQ(modeOf(dir), c.modeAfter);  // left as it was
     EXPECT_FALSE(exists(victim));
   }
@@ -205,7 +205,7 @@ TEST(RuntimeFolder, LockAndSocketNamesNeverFollowALink) {
     ASSERT_EQ(runtimefolder::prepare(), QString());
     if (c.isLock) {
       ASSERT_TRUE(c.make(dir + "/mvnd.lock"));
-      process::InstanceLock lock(QStringLiteral("mvnd"), process::LockScope::Configuration);
+      process::InstanceLock lock(QStringLiteral("mvnd"), process::LockScope::User);
       EXPECT_FALSE(lock.tryLock());
       EXPECT_TRUE(lock.error().startsWith("Lock [" + dir + "/mvnd.lock] not used: "))
           << lock.error().toStdString();
@@ -304,7 +304,7 @@ TEST(RuntimeFolder, FoldersOnTheWayMustBeTrusted) {
     const QString dir = b + "/" + c.runtime;
     RuntimeAt at(dir);
     const QString why = runtimefolder::prepare();
-    process::InstanceLock lock(QStringLiteral("mvnd"), process::LockScope::Configuration);
+    process::InstanceLock lock(QStringLiteral("mvnd"), process::LockScope::User);
     if (!c.named) {
       EXPECT_EQ(why, QString());
       EXPECT_TRUE(lock.tryLock()) << lock.error().toStdString();

@@ -114,6 +114,14 @@ int main(int argc, char** argv) {
     QDir().mkpath(p);
     qputenv(d.var, p.toLocal8Bit());
   }
+  // The daemons' lock folder of the user nobody, who may not use the shared one
+  // (root's): as it would make its own outside the tests.
+  if (::geteuid() == 0) {
+    const QString nobodysLocks = QStringLiteral("%1/lock-%2").arg(base).arg(mvnz::test::kNobody);
+    QDir().mkpath(nobodysLocks);
+    mvnz::test::giveToNobody(nobodysLocks);
+    mvnz::test::setMode(nobodysLocks, 0700);
+  }
   // Qt's own runtime folder (else it makes one in the shared temporary folder), private
   // as Qt wants it.
   const QString xdgRuntime = base + "/xdg-runtime";

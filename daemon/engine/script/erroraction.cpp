@@ -190,6 +190,13 @@ void DoLoadConfig(mvnd::Daemon& d, const QString& path, const ScriptPorts& ports
       d.run.LastCommandError = true;
       return;
     }
+    // The daemon works one file at a time, and no other daemon works the file it takes.
+    if (!d.ConfigLock.lock(path)) {
+      s.line(2, "ERROR_LOADCONFIG: Could not load configuration-file [" + path + "] [][" +
+                    d.ConfigLock.refusal() + "]");
+      d.run.LastCommandError = true;
+      return;
+    }
     d.settings.ConfigPath = path;
     s.autoLine(0, "Loading configuration-file [" + path + "]");
     d.run.LoadConfigPending = true;

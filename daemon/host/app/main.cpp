@@ -98,14 +98,6 @@ int RefuseSaying(const QString& why) {
   return kExitRefused;
 }
 
-// Another daemon holds this configuration's lock: named, where it can be seen.
-QString SecondInstance(const process::InstanceLock& lock) {
-  const QString who = lock.holder() > 0 ? QStringLiteral(" (process %1)").arg(lock.holder())
-                                        : QString();
-  return QStringLiteral("another instance of the daemon is running on [%1]%2")
-      .arg(DefaultConfigPath(), who);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,12 +128,12 @@ int main(int argc, char** argv) {
     if (const QString why = runtimefolder::prepare(); !why.isEmpty()) return RefuseSaying(why);
   }
   // One daemon per configuration file, whatever the environment of each.
-  process::InstanceLock lock(process::daemonLockName(DefaultConfigPath()),
-                             process::LockScope::Configuration);
-  if (!IsUninstallCommand(commandLine) && !lock.tryLock())
-    return RefuseSaying(lock.error().isEmpty() ? SecondInstance(lock) : lock.error());
+  process::ConfigurationLock lock;
+  if (!IsUninstallCommand(commandLine) && !lock.lock(DefaultConfigPath()))
+    return RefuseSaying(lock.refusal());
 
   Daemon d;
+  d.ConfigLock = std::move(lock);
   const int status = ProcessCommandLine(d, commandLine);
   if (status != kContinue) return status;
 

@@ -22,8 +22,14 @@ QString bundledDir(Bundled which, const QString& programFolder = appDir());
 QString pluginDir();
 // The HTML help of the running program: index.html in bundledDir(Bundled::Help).
 QString helpFile();
-// Machine-wide registry store: $MVNZ_REGISTRY_DIR, else /var/lib/mervanezuri/registry
-// when writable, else $XDG_CONFIG_HOME/mervanezuri/registry.
+// The machine's registry store, which every account reads when it can:
+// $MVNZ_REGISTRY_DIR, else /var/lib/mervanezuri/registry.
+QString machineRegistryDir();
+// The store of the values written by a process that may not write the machine's:
+// $XDG_CONFIG_HOME/mervanezuri/registry.
+QString userRegistryDir();
+// The store this process writes: machineRegistryDir() when it may write there (make
+// it, when missing), else userRegistryDir().
 QString registryDir();
 // Per-user settings: $XDG_CONFIG_HOME/mervanezuri (default ~/.config/mervanezuri).
 QString userSettingsDir();
@@ -42,6 +48,13 @@ inline constexpr char kServiceRuntimeDir[] = "/run/mervanezuri";
 // it is missing. It stays in place across restarts, unlike the runtime folder.
 QString lockDir();
 inline constexpr char kServiceLockDir[] = "/var/lib/mervanezuri/lock";
+// The daemons' instance locks of the effective user where lockDir() cannot be used.
+// It depends on the account alone, never on its environment, so a login shell, cron
+// and a service of one account meet there: <home>/.local/state/mervanezuri/lock for
+// the home folder of the account's entry in the user database when the account owns
+// it, else /tmp/mervanezuri-lock-<uid>. With MVNZ_LOCK_DIR set (tests) it is
+// $MVNZ_LOCK_DIR-<uid>.
+QString accountLockDir();
 // Folder of service unit files: $MVNZ_UNIT_DIR, else /usr/local/lib/systemd/system
 // (the administrator's installed units; the masks and enable links go to /etc).
 QString unitDir();

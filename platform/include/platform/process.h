@@ -2,6 +2,8 @@
 // Running processes and the single-instance lock.
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <vector>
 
 namespace mvnz::process {
 
@@ -24,8 +26,9 @@ Privileges currentPrivileges();
 //   Configuration: the daemons of one configuration file, whoever starts them and
 //     whatever their environment: paths::lockDir() when it may be used (a folder that
 //     no one but root and the service's account can enter or write), else the
-//     runtime folder. Its lock files are readable by whoever can enter the folder, so
-//     that root's daemon and the service's account see each other's locks.
+//     account's own paths::accountLockDir(). Its lock files are readable by whoever
+//     can enter the folder, so that root's daemon and the service's account see each
+//     other's locks.
 //   User: one program per user: paths::userSettingsDir() when it is the user's own
 //     and no one else may write it, else the runtime folder; its lock files are the
 //     user's alone.
@@ -35,6 +38,10 @@ enum class LockScope { Configuration, User };
 // canonical path (links resolved, for a missing file those of its folder), so that
 // every way of naming one file gives one lock, and a file replaced by a save keeps it.
 QString daemonLockName(const QString& configPath);
+// The daemons' lock for the file at configPath itself, whatever names it (hard links
+// too): named after its device, inode and birth time (an inode number used again for
+// another file is another lock). "" when there is no such file.
+QString daemonFileLockName(const QString& configPath);
 inline constexpr char kManagerLock[] = "MervaneZuri";
 
 // "Is another copy running": true while some process holds the instance lock of this
@@ -62,6 +69,7 @@ class InstanceLock {
   // known (a process this one cannot see).
   qint64 holder() const { return holder_; }
   const QString& path() const { return path_; }
+  const QString& name() const { return name_; }
 
  private:
   QString name_;
@@ -70,6 +78,29 @@ class InstanceLock {
   QString error_;
   qint64 holder_ = 0;
   int fd_ = -1;
+};
+
+// The lock of the daemon that works a configuration file: both daemon locks of the
+// file (daemonLockName and daemonFileLockName), so that no second daemon runs on it
+// however it is named. Moved to another file, it takes the new file's locks first and
+// lets the old file's go only then; locks the two files share are kept throughout.
+class ConfigurationLock {
+ public:
+  ConfigurationLock() = default;
+  ConfigurationLock(ConfigurationLock&&) = default;
+  ConfigurationLock& operator=(ConfigurationLock&&) = default;
+  // Holds the locks of the file at configPath, and only those. False, with the locks
+  // held before kept, when another process holds one (refusal() names it) or one
+  // cannot be used (refusal() says why).
+  bool lock(const QString& configPath);
+  bool isLocked() const { return !held_.empty(); }
+  // After lock failed: one line saying why, naming the file and the holder's process
+  // id where it can be seen.
+  const QString& refusal() const { return refusal_; }
+
+ private:
+  std::vector<std::unique_ptr<InstanceLock>> held_;
+  QString refusal_;
 };
 
 }  // namespace mvnz::process

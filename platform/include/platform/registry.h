@@ -4,6 +4,10 @@
 // and keep it. Every write is atomic (temporary file + rename) under a file lock,
 // so several processes may share the store; every read sees the latest write.
 // Leading "\" characters of a key name are ignored; an empty key name is the root.
+// Every account reads the machine's store (paths::machineRegistryDir()) when it can;
+// a process that may not write it writes its own store (paths::userRegistryDir())
+// instead, and reads a value there first. A value or key removed there is removed
+// from that store only.
 #include <QString>
 #include <QStringList>
 #include <optional>

@@ -71,7 +71,7 @@ TEST(CreatedModes, FixedModesUnderEveryUmask) {
          EXPECT_EQ(registry::writeValue("Software\\Modes", t, "v"), registry::kOk);
          return paths::registryDir() + "/store.json";
        },
-       0600, 0600},
+       0644, 0600},
       {"settings file",
        [&](const QString&) {
          QFile::remove(paths::userSettingsDir() + "/MervaneZuri.ini");

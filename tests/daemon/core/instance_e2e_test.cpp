@@ -1,6 +1,7 @@
 // The real mvnd program at its start: one daemon per configuration whatever the
-// environment of each, the program's name, the questions that only answer, a reload
-// signal during start-up, and the accounts an installation accepts.
+// environment and account of each and after a LoadConfig, the program's name, the
+// questions that only answer, a reload signal during start-up, the accounts an
+// installation accepts, and the machine's registry read under another account.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -11,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <cstring>
@@ -77,6 +80,20 @@ struct Rig {
       }
   }
 };
+
+// Drops a few .txt files into dir.
+void DropFiles(const QString& dir, const QStringList& names) {
+  for (const QString& name : names) {
+    QFile f(dir + "/" + name);
+    if (f.open(QIODevice::WriteOnly)) f.write(name.toUtf8());
+  }
+}
+
+QString Refusal(const QString& config, qint64 holder) {
+  return QStringLiteral("mvnd: another instance of the daemon is running on [%1] (process %2)\n")
+      .arg(config)
+      .arg(holder);
+}
 
 QProcessEnvironment WithRuntime(const QString& runtime, const QString& xdg) {
   QProcessEnvironment env = MvndEnvironment();
@@ -288,6 +305,175 @@ TEST(MvndInstance, InstallChecksTheAccount) {
       EXPECT_FALSE(QFile::exists(unit));
     }
   }
+}
+
+// A daemon that switches to another file with LoadConfig takes that file's lock and
+// lets its first file's go: a second daemon on the new file is refused, one on the old
+// file runs, and that one's own LoadConfig to the taken file fails and keeps its file.
+TEST(MvndInstance, LoadConfigMovesTheLock) {
+  Rig rig;
+  const QString ydir = mvnz::test::makeDir("y");
+  const QString y = ydir + "/MVNZuri.ini";
+  const QString yLogs = mvnz::test::rootDir() + "/logs-y";
+  WriteCrlf(y, StartingConfig(yLogs, {"[Mover]", "Trigger=FILE", "ScanDirectory=" + rig.hot,
+                                      "InputFilter=\\.txt$", "Interval=1", "StableTimer=-1",
+                                      CommandLine("Relocate", {"<ScanPathFileName>",
+                                                               rig.out + "/<FileName>", "0", "1"}),
+                                      "Enabled=1"}));
+  const QString trigger = mvnz::test::makeDir("trigger");
+  DropFiles(trigger, {"go.now"});
+  WriteCrlf(rig.config,
+            StartingConfig(rig.logDir, {"[Switch]", "Trigger=FILE", "ScanDirectory=" + trigger,
+                                        "InputFilter=\\.now$", "Interval=1", "StableTimer=-1",
+                                        CommandLine("LoadConfig", {y}), "Enabled=1"}));
+  const auto yLog = [&] { return LogMessages(QDir(DayFolder(yLogs)).filePath("System.log")); };
+
+  QProcess* first = rig.Start();
+  ASSERT_TRUE(waitFor([&] { return yLog().contains("Processing Started"); }))
+      << rig.SystemLog().join('\n').toStdString();
+
+  QProcessEnvironment onY = MvndEnvironment();
+  onY.insert("windir", ydir);
+  QProcess* second = rig.Start({}, onY);
+  EXPECT_EQ(rig.Run(second), 2);
+  EXPECT_EQ(QString::fromLocal8Bit(second->readAllStandardError()),
+            Refusal(y, first->processId()));
+
+  QProcess* third = rig.Start();  // on the first file, which no daemon works any more
+  const QString switchLog = QDir(DayFolder(rig.logDir)).filePath("FS1_Switch.log");
+  const QString refused = "ERROR_LOADCONFIG: Could not load configuration-file [" + y + "] [][" +
+                          Refusal(y, first->processId()).mid(6).chopped(1) + "]";
+  ASSERT_TRUE(waitFor([&] { return LogMessages(switchLog).contains(refused); }))
+      << LogMessages(switchLog).join('\n').toStdString();
+  EXPECT_EQ(third->state(), QProcess::Running);
+  EXPECT_EQ(rig.SystemLog().count("Daemon initialized"), 2);
+  EXPECT_EQ(yLog().count("Daemon initialized"), 0);  // the third keeps its own file
+
+  DropFiles(rig.hot, {"a.txt", "b.txt", "c.txt"});
+  ASSERT_TRUE(waitFor([&] { return FilesIn(rig.out).size() == 3; }));
+  EXPECT_TRUE(FilesIn(rig.hot).isEmpty());
+  EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+// Where the shared lock folder is root's alone, an account's daemons still meet: one
+// started from a login shell (its own runtime folder) keeps out one started as cron
+// would (no runtime folder, no home) and one on a hard link of the same file.
+TEST(MvndInstance, OneDaemonPerConfigurationForAnAccountOutsideTheSharedLockFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acts as root and as the user nobody";
+  ASSERT_TRUE(mvnz::test::setMode(mvnz::test::rootDir(), 0711));
+  const QString shared = mvnz::test::makeDir("lock");  // root's, as root's first daemon left it
+  ASSERT_TRUE(mvnz::test::setMode(shared, 0700));
+  Rig rig;
+  rig.logDir = NobodysFolder("logs-nobody", 0755);
+  rig.hot = NobodysFolder("hot-nobody", 0755);
+  rig.out = NobodysFolder("out-nobody", 0755);
+  rig.WriteMover();
+  const QString linked = mvnz::test::makeDir("linked") + "/MVNZuri.ini";
+  ASSERT_EQ(::link(QFile::encodeName(rig.config).constData(), QFile::encodeName(linked).constData()),
+            0);
+  const QString tmp = mvnz::test::makeDir("tmp");
+  ASSERT_TRUE(mvnz::test::setMode(tmp, 01777));
+  const auto nobody = [&](const QString& windir, const QString& xdgRuntime, const QString& home) {
+    QProcessEnvironment env = MvndEnvironment();
+    for (const char* var : {"MVNZ_RUNTIME_DIR", "XDG_RUNTIME_DIR", "XDG_STATE_HOME"})
+      env.remove(var);
+    if (!xdgRuntime.isEmpty()) env.insert("XDG_RUNTIME_DIR", xdgRuntime);
+    env.insert("HOME", home);
+    env.insert("TMPDIR", tmp);
+    env.insert("windir", windir);
+    QStringList command = AsNobody({kMvnd});
+    auto* p = new QProcess;
+    rig.processes.emplace_back(p);
+    p->setProcessEnvironment(env);
+    p->start(command.takeFirst(), command);
+    EXPECT_TRUE(p->waitForStarted(kWaitMs));
+    return p;
+  };
+  const QString windir = QFileInfo(rig.config).absolutePath();
+  QProcess* shell = nobody(windir, NobodysFolder("xdg-nobody", 0700),
+                           NobodysFolder("home-nobody", 0700));
+  ASSERT_TRUE(waitFor([&] { return rig.SystemLog().contains("Processing Started"); }))
+      << shell->readAllStandardError().toStdString() << rig.SystemLog().join('\n').toStdString();
+
+  const struct {
+    const char* what;
+    QString windir, xdgRuntime, home, config;
+  } cases[] = {
+      {"cron", windir, "", "/nonexistent", rig.config},
+      {"a hard link", QFileInfo(linked).absolutePath(), NobodysFolder("xdg-nobody-2", 0700),
+       "/nonexistent", linked},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QProcess* second = nobody(c.windir, c.xdgRuntime, c.home);
+    EXPECT_EQ(rig.Run(second), 2);
+    EXPECT_EQ(QString::fromLocal8Bit(second->readAllStandardError()),
+              Refusal(c.config, shell->processId()));
+  }
+
+  DropFiles(rig.hot, {"a.txt", "b.txt", "c.txt"});
+  ASSERT_TRUE(waitFor([&] { return FilesIn(rig.out).size() == 3; }));
+  EXPECT_TRUE(FilesIn(rig.hot).isEmpty());
+  EXPECT_EQ(shell->state(), QProcess::Running);
+  EXPECT_EQ(rig.SystemLog().count("Daemon initialized"), 1);
+}
+
+// A service under a named account reads the administrator's values from the machine's
+// registry store, which it may read but not write: its status listener takes the port
+// root stored there. /var/lib is a tmpfs of the test's own, in a mount namespace.
+TEST(MvndInstance, ServiceAccountReadsTheMachineRegistry) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acts as root and as the user nobody";
+  {
+    QProcess probe;
+    probe.start("unshare", {"--mount", "--", "sh", "-c", "mount -t tmpfs mvnz-lib /var/lib"});
+    if (!probe.waitForFinished(kWaitMs) || probe.exitCode() != 0)
+      GTEST_SKIP() << "no mount namespace for a private /var/lib";
+  }
+  ASSERT_TRUE(mvnz::test::setMode(mvnz::test::rootDir(), 0711));
+  quint16 port = 0;
+  {
+    QTcpServer free;
+    ASSERT_TRUE(free.listen(QHostAddress::LocalHost, 0));
+    port = free.serverPort();
+  }
+  Rig rig;
+  rig.logDir = NobodysFolder("logs-service", 0755);
+  WriteCrlf(rig.config, StartingConfig(rig.logDir, {"[Idle]", "Trigger=TIME", "Enabled=0"}));
+  const QString store = QStringLiteral(
+      R"({"keys": {"Software": {"keys": {"Orvendel": {"keys": {"MervaneZuri": {"keys": {"Daemon":)"
+      R"( {"values": {"StatusPort": "%1"}}}}}}}}}})").arg(port);
+  // The unit's environment for its account: no registry or settings folder named.
+  QProcessEnvironment env;
+  for (const char* var : {"PATH", "MVNZ_LOCK_DIR", "QT_QPA_PLATFORM", "MVNZ_POWER_DRYRUN",
+                          "MVNZ_CONFIG_SETTLE_MS"})
+    env.insert(var, qEnvironmentVariable(var));
+  env.insert("MVNZ_SYSTEMCTL", "/bin/true");
+  env.insert("MVNZ_RUNTIME_DIR", NobodysFolder("run-service", 0700));
+  env.insert("windir", QFileInfo(rig.config).absolutePath());
+  env.insert("HOME", "/nonexistent");
+  env.insert("STORE", store);
+  const QStringList command =
+      QStringList{"--mount", "--", "sh", "-c",
+                  "mount -t tmpfs -o mode=0755 mvnz-lib /var/lib && "
+                  "mkdir -p /var/lib/mervanezuri/registry && "
+                  "printf '%s' \"$STORE\" > /var/lib/mervanezuri/registry/store.json && "
+                  "chmod 0644 /var/lib/mervanezuri/registry/store.json && exec \"$@\"",
+                  "sh"} +
+      AsNobody({kMvnd});
+  QProcess* daemon = rig.Start(command, env, "unshare");
+  ASSERT_TRUE(waitFor([&] { return rig.SystemLog().contains("Daemon initialized"); }))
+      << daemon->readAllStandardError().toStdString();
+  QByteArray reply;
+  ASSERT_TRUE(waitFor([&] {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    if (!s.waitForConnected(1000)) return false;
+    s.write("GET /ping-daemon HTTP/1.0\r\n\r\n");
+    while (s.waitForReadyRead(5000)) reply += s.readAll();
+    return !reply.isEmpty();
+  })) << rig.SystemLog().join('\n').toStdString();
+  EXPECT_TRUE(reply.startsWith("HTTP/1.")) << reply.toStdString();
+  EXPECT_FALSE(rig.SystemLog().join('\n').contains("status socket not available"));
 }
 
 // A program path that systemd cannot take (a line break, a tab, a quote in it) ends the

@@ -27,10 +27,6 @@ done
 [ -S "$want/mvnd.MVNdcom" ] && stat -c "chosen %u %a" "$want"
 kill -TERM $pid 2>/dev/null; wait $pid; echo "status $?")";
 
-QStringList AsNobody(const QStringList& command) {
-  return QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"} + command;
-}
-
 // command in a mount namespace of its own with an empty tmpfs on /run, after prep
 // (run there as root).
 QStringList WithPrivateRun(const QString& prep, const QStringList& command) {
@@ -46,13 +42,6 @@ bool PrivateRunPossible() {
   QProcess p;
   p.start("unshare", {"--mount", "--", "sh", "-c", "mount -t tmpfs mvnz-run /run"});
   return p.waitForFinished(kWaitMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-QString NobodysFolder(const QString& relative, unsigned mode) {
-  const QString dir = mvnz::test::makeDir(relative);
-  EXPECT_TRUE(mvnz::test::giveToNobody(dir));
-  EXPECT_TRUE(mvnz::test::setMode(dir, mode));
-  return dir;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 
@@ -58,6 +60,17 @@ QProcessEnvironment MvndEnvironment() {
   env.insert(QStringLiteral("MVNZ_SYSTEMCTL"), QStringLiteral("/bin/true"));
   env.remove(QStringLiteral("MVNZ_RUNNING_AS_SERVICE"));
   return env;
+}
+
+QStringList AsNobody(const QStringList& command) {
+  return QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"} + command;
+}
+
+QString NobodysFolder(const QString& relative, unsigned mode) {
+  const QString dir = mvnz::test::makeDir(relative);
+  if (!mvnz::test::giveToNobody(dir) || !mvnz::test::setMode(dir, mode))
+    ADD_FAILURE() << "cannot hand " << dir.toStdString() << " to the user nobody";
+  return dir;
 }
 
 QString CommandLine(const QString& name, const QStringList& params) {

@@ -57,6 +57,11 @@ using ::mvnz::test::waitFor;
 // never takes itself for a service.
 QProcessEnvironment MvndEnvironment();
 
+// command run as the user nobody (setpriv; needs root).
+QStringList AsNobody(const QStringList& command);
+// makeDir(relative) handed to the user nobody with the given mode.
+QString NobodysFolder(const QString& relative, unsigned mode);
+
 // A command line of a RoziRoruner: "Command=" and the name, then 30 parameters
 // behind "]~[" each.
 QString CommandLine(const QString& name, const QStringList& params = {});

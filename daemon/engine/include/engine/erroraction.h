@@ -24,8 +24,9 @@ void KillFile(mvnd::Daemon& d, const QString& path, const QString& onlyIfEmpty,
 void TransferFile(mvnd::Daemon& d, const QString& source, const QString& destination,
                   const QString& overwrite, const QString& createFolders,
                   const ScriptPorts& ports = {});
-// Switches ConfigPath to path and posts STOP, RELOAD and START; the running script
-// and cycle end at once (LoadConfigPending).
+// Switches ConfigPath, and the daemon's lock, to path and posts STOP, RELOAD and START;
+// the running script and cycle end at once (LoadConfigPending). When another daemon
+// works that file, nothing is switched and LastCommandError is set.
 void DoLoadConfig(mvnd::Daemon& d, const QString& path, const ScriptPorts& ports = {});
 // Waits n seconds while events keep being handled; 0, less or too large returns at once.
 void WaitSeconds(long n);
