@@ -66,6 +66,17 @@ QStringList DesktopConfig() {
           ""};
 }
 
+// mvnd on DesktopConfig, started afresh: no old system log lines, no file left in the
+// hot folder (a repeat in the same process sees only its own).
+QStringList FreshStart() {
+  QFile::remove(SystemLogPath());
+  QDir(HotFolder()).removeRecursively();
+  return DesktopConfig();
+}
+struct FreshMvnd : MvndProcess {
+  FreshMvnd() : MvndProcess(FreshStart()) {}
+};
+
 // An X display with a window manager (openbox); a notification-area host (trayer)
 // comes and goes on request. Programs started here never see a session bus, so Qt's
 // icon is the X one the host docks.
@@ -235,7 +246,7 @@ TEST_P(MvndEnding, FromInsideAnOpenMenuOrDialogEndsCleanly) {
   Desktop desk;
   if (!desk.Ready()) GTEST_SKIP() << desk.Why();
   desk.StartTray();
-  MvndProcess mvnd(DesktopConfig());
+  FreshMvnd mvnd;
   ASSERT_TRUE(mvnd.Started());
   ASSERT_TRUE(WaitForLine("Processing Started"));
   const QString window = desk.WaitForMainWindow();
@@ -276,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(Endings, MvndEnding, testing::ValuesIn(kEndings),
 TEST(MvndDesktop, TheWindowStaysReachableAndTheIconFollowsTheArea) {
   Desktop desk;
   if (!desk.Ready()) GTEST_SKIP() << desk.Why();
-  MvndProcess mvnd(DesktopConfig());
+  FreshMvnd mvnd;
   ASSERT_TRUE(mvnd.Started());
   ASSERT_TRUE(WaitForLine("Processing Started"));
   const QString window = desk.WaitForMainWindow();
@@ -341,8 +352,7 @@ TEST(MvndDesktop, SavedWindowSettingsComeBackAtTheNextStart) {
   for (const auto& s : stored) SaveRegString(kSettingsKey, s.name, s.value);
   for (int start = 1; start <= 2; ++start) {
     SCOPED_TRACE(start);
-    QFile::remove(SystemLogPath());
-    MvndProcess mvnd(DesktopConfig());
+    FreshMvnd mvnd;
     ASSERT_TRUE(mvnd.Started());
     ASSERT_TRUE(WaitForLine("Processing Started"));
     const QString window = desk.WaitForMainWindow();
