@@ -326,14 +326,11 @@ class Reader {
   Outcome ApplyRunMode(const QString& value, GlobalSettings& g) const {
     int mode = 0;
     Outcome o;
-    if (options_.policy.runMode == RunModeRule::OneToFourOrNormal) {
+    g.AutoStartStateKept.reset();
+    if (options_.policy.runMode == RunModeRule::OneToFourOrKept) {
       static const QStringList kModes{"1", "2", "3", "4"};
       mode = static_cast<int>(kModes.indexOf(value)) + 1;
-      if (mode == 0) {
-        mode = 1;
-        o = ReadAs(QStringLiteral("1"));
-        o.why = QStringLiteral("not 1 to 4, ") + o.why;
-      }
+      if (mode == 0) g.AutoStartStateKept = value;
     } else {
       const auto n = LeadingInt16(value);
       if (!n) return Skip(QStringLiteral("number out of range"));

@@ -8,7 +8,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "jobfile_internal.h"
 #include "library/catalogue.h"
@@ -166,7 +170,10 @@ void WriteGlobals(const GlobalSettings& g, Text& t) {
         t.Key(spec.key, QString::number(SwitchValue(g, spec.field)));
         break;
       case ValueForm::RunMode:
-        if (g.AutoStartState != 0) t.Key(spec.key, QString::number(g.AutoStartState));
+        if (g.AutoStartState != 0)
+          t.Key(spec.key, QString::number(g.AutoStartState));
+        else if (g.AutoStartStateKept)
+          t.Key(spec.key, *g.AutoStartStateKept);
         break;
       case ValueForm::Optional:
         if (g.ShowUnstableMessages) t.Key(spec.key, *g.ShowUnstableMessages);
@@ -254,12 +261,23 @@ WriteResult Result(bool ok, const QString& error = {}) {
   return r;
 }
 
-// The file a save writes: a link's final target, as an editor saving through it would.
-QString SaveTarget(const QString& path) {
+// The file a save writes: a link's final target, as an editor saving through it would;
+// a link to a missing file makes that file. A link the system will not follow (a loop,
+// a folder on the way that may not be searched, a link the kernel protects) gives an
+// empty path and *why: writing at its text would go where the kernel refuses to lead.
+QString SaveTarget(const QString& path, QString* why) {
   const QFileInfo fi(path);
   if (!fi.isSymLink()) return path;
-  const QString canonical = fi.canonicalFilePath();
-  return canonical.isEmpty() ? fi.symLinkTarget() : canonical;
+  char* real = ::realpath(QFile::encodeName(path).constData(), nullptr);
+  if (real != nullptr) {
+    const QString canonical = QFile::decodeName(real);
+    std::free(real);
+    return canonical;
+  }
+  const int error = errno;
+  if (error == ENOENT) return fi.symLinkTarget();
+  *why = QStringLiteral("the link cannot be followed (%1)").arg(QString::fromLocal8Bit(std::strerror(error)));
+  return {};
 }
 
 // Copies the file at path into folder under its name and the time, never over an
@@ -321,7 +339,9 @@ WriteResult WriteJobFile(const QString& path, const JobFile& file, const QString
   const Rendered rendered = RenderJobFile(file, versionText);
   if (!rendered.error.isEmpty()) return Result(false, rendered.error);
 
-  const QString target = SaveTarget(path);
+  QString linkFault;
+  const QString target = SaveTarget(path, &linkFault);
+  if (target.isEmpty()) return failed(linkFault);
   const QFileInfo old(target);
   if (old.exists()) {
     if (!old.isFile()) return failed(QStringLiteral("not a file"));

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "library/version.h"
 #include "manager/identity.h"
@@ -29,7 +30,8 @@ int main(int argc, char** argv) {
 
   // The manager is a window: without a display it can use it ends with a line, not in
   // Qt's abort.
-  const QString platform = display::usablePlatform();
+  display::HeldConnection held;
+  const QString platform = display::usablePlatform(&held);
   if (platform.isEmpty()) {
     const QString names = display::displayNames();
     const QString why = names.isEmpty() ? QStringLiteral("none is named")
@@ -39,7 +41,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto application = [&] {
-    display::PlatformScope scope(platform);
+    display::PlatformScope scope(platform, std::move(held));
     return std::make_unique<QApplication>(argc, argv);
   }();
   QApplication& app = *application;

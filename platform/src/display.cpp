@@ -10,6 +10,7 @@
 #include <QLibraryInfo>
 #include <QStringList>
 #include <cstring>
+#include <utility>
 
 namespace mvnz::display {
 namespace {
@@ -17,14 +18,18 @@ namespace {
 constexpr const char* kPlatformVar = "QT_QPA_PLATFORM";
 
 // The X server DISPLAY names accepts this process (its address, and its authorisation)
-// and has the screen the name asks for (":0.1" is screen 1).
-bool x11Usable() {
+// and has the screen the name asks for (":0.1" is screen 1). The connection of a usable
+// one goes to held when given.
+bool x11Usable(HeldConnection* held) {
   if (qEnvironmentVariableIsEmpty("DISPLAY")) return false;
   int screen = 0;
   xcb_connection_t* c = ::xcb_connect(nullptr, &screen);
   bool ok = c && ::xcb_connection_has_error(c) == 0;
   if (ok) ok = screen >= 0 && screen < ::xcb_setup_roots_length(::xcb_get_setup(c));
-  if (c) ::xcb_disconnect(c);
+  if (ok && held)
+    *held = HeldConnection(c);
+  else if (c)
+    ::xcb_disconnect(c);
   return ok;
 }
 
@@ -66,9 +71,9 @@ bool pluginInstalled(const QString& name) {
   return false;
 }
 
-bool usable(const QString& entry) {
+bool usable(const QString& entry, HeldConnection* held) {
   const QString name = entry.section(QLatin1Char(':'), 0, 0).trimmed();
-  if (name == QLatin1String("xcb")) return pluginInstalled(name) && x11Usable();
+  if (name == QLatin1String("xcb")) return pluginInstalled(name) && x11Usable(held);
   if (name.startsWith(QLatin1String("wayland"))) return pluginInstalled(name) && waylandUsable();
   if (name == QLatin1String("offscreen") || name == QLatin1String("minimal"))
     return pluginInstalled(name);
@@ -77,7 +82,22 @@ bool usable(const QString& entry) {
 
 }  // namespace
 
-QString usablePlatform() {
+HeldConnection::~HeldConnection() {
+  if (connection_) ::xcb_disconnect(connection_);
+}
+
+HeldConnection::HeldConnection(HeldConnection&& other) noexcept
+    : connection_(std::exchange(other.connection_, nullptr)) {}
+
+HeldConnection& HeldConnection::operator=(HeldConnection&& other) noexcept {
+  if (this != &other) {
+    if (connection_) ::xcb_disconnect(connection_);
+    connection_ = std::exchange(other.connection_, nullptr);
+  }
+  return *this;
+}
+
+QString usablePlatform(HeldConnection* held) {
   QStringList entries;
   if (const QString forced = qEnvironmentVariable(kPlatformVar); !forced.isEmpty())
     entries = forced.split(QLatin1Char(';'), Qt::SkipEmptyParts);
@@ -86,7 +106,7 @@ QString usablePlatform() {
   else
     entries = {QStringLiteral("xcb"), QStringLiteral("wayland")};
   for (const QString& entry : entries)
-    if (usable(entry)) return entry.trimmed();
+    if (usable(entry, held)) return entry.trimmed();
   return {};
 }
 
@@ -100,8 +120,10 @@ QString displayNames() {
   return names.join(QLatin1Char(' '));
 }
 
-PlatformScope::PlatformScope(const QString& platform)
-    : wasSet_(qEnvironmentVariableIsSet(kPlatformVar)), was_(qgetenv(kPlatformVar)) {
+PlatformScope::PlatformScope(const QString& platform, HeldConnection held)
+    : wasSet_(qEnvironmentVariableIsSet(kPlatformVar)),
+      was_(qgetenv(kPlatformVar)),
+      held_(std::move(held)) {
   qputenv(kPlatformVar, platform.toLocal8Bit());
 }
 

@@ -19,9 +19,17 @@ class BrowseLinkDialog final : public CommandDialog {
                            QStringLiteral("Specify Uniform Resource Locator :"),
                            QStringLiteral("txtURL"), QStringLiteral("picShowPopup"));
     setRequired({url_});
-    // A new command starts with the scheme.
-    url_->setText(QStringLiteral("http://"));
     bindText(url_, P::Url);
+  }
+  // A command without a URL (a new one, or one stored so) starts with the scheme, but
+  // Ok stores the URL still empty while the box shows only that: the dialog cannot
+  // tell a new command from a stored one, and the scheme alone would make a command
+  // that fails for want of a URL open the browser instead.
+  bool Fill(const QStringList& data) override {
+    if (CommandDialog::Fill(data)) return true;
+    url_->setText(QStringLiteral("http://"));
+    kept().Shown(url_, QString());
+    return false;
   }
   QLineEdit* url_;
 };

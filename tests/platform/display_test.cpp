@@ -98,3 +98,23 @@ TEST(UsableDisplay, PlatformScopePutsTheVariableBack) {
   }
   EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), "wayland;xcb");
 }
+
+// An X server where nothing else runs resets itself when the check's connection closes,
+// and drops a connection made meanwhile: Qt's, made right after the check, would fail
+// (an abort). The check's connection, held, keeps the server up until the next one is
+// made; a check that finds the server resetting says it is not usable.
+TEST(UsableDisplay, HeldCheckKeepsAnIdleServerUpForTheNextConnection) {
+  test::XServer x(test::XServer::Reset::WhenIdle);
+  ASSERT_FALSE(x.name().isEmpty()) << "Xvfb did not start";
+  const QByteArray live = x.name().toLatin1();
+  DisplayEnv env(live.constData(), nullptr);
+  int checked = 0;
+  for (int round = 0; round < 60; ++round) {
+    display::HeldConnection held;
+    if (display::usablePlatform(&held) != QLatin1String("xcb")) continue;
+    ++checked;
+    EXPECT_EQ(display::usablePlatform(), QString("xcb"))
+        << "the next connection failed, round " << round;
+  }
+  EXPECT_GT(checked, 0);
+}

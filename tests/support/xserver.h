@@ -1,7 +1,8 @@
 #pragma once
 // A private X server (Xvfb) with one screen, for runs of the real programs on a live
 // display: it picks a free display number itself (-displayfd) and says it once it
-// accepts connections.
+// accepts connections. Reset::WhenIdle makes it reset itself whenever its last client
+// leaves, as an X server does by default.
 #include <QProcess>
 #include <QString>
 
@@ -9,9 +10,11 @@ namespace mvnz::test {
 
 class XServer {
  public:
-  XServer() {
-    xvfb_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                         "-noreset"});
+  enum class Reset { Never, WhenIdle };
+  explicit XServer(Reset reset = Reset::Never) {
+    QStringList args = {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+    if (reset == Reset::Never) args << "-noreset";
+    xvfb_.start("Xvfb", args);
     if (!xvfb_.waitForStarted(10000)) return;
     while (!xvfb_.canReadLine() && xvfb_.waitForReadyRead(30000)) {
     }

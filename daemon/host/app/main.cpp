@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "daemon/config.h"
 #include "daemon/logging.h"
@@ -109,11 +110,12 @@ int main(int argc, char** argv) {
   const QString commandLine = args.join(QLatin1Char(' '));
   const bool question = IsQuestion(args);
   const bool wantsWindows = !question && WantsWindows(commandLine);
-  const QString platform = wantsWindows ? display::usablePlatform() : QString();
+  display::HeldConnection held;
+  const QString platform = wantsWindows ? display::usablePlatform(&held) : QString();
   const bool windowed = !platform.isEmpty();
   std::unique_ptr<QCoreApplication> app;
   if (windowed) {
-    display::PlatformScope scope(platform);
+    display::PlatformScope scope(platform, std::move(held));
     app = std::make_unique<QApplication>(argc, argv);
   } else {
     app = std::make_unique<QCoreApplication>(argc, argv);

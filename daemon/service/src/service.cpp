@@ -136,16 +136,20 @@ QString DaemonProgram() { return paths::join(paths::appDir(), QStringLiteral("mv
 // Why the unit cannot carry this machine's values (the program path, windir); "" when
 // it can. The service manager takes no quote, backslash or control character in a
 // program's path, whatever the quoting; a value of Environment= holds no control
-// character.
+// character, and is UTF-8 text, as the unit is (other bytes would name another folder).
 QString ValueFault() {
   const QString program = DaemonProgram();
   if (HoldsControl(program) || program.contains(QLatin1Char('"')) ||
       program.contains(QLatin1Char('\'')) || program.contains(QLatin1Char('\\')))
     return QStringLiteral("the program folder holds a quote, a backslash or a control character, "
                           "which systemd does not take in a program's path");
-  if (HoldsControl(QString::fromLocal8Bit(qgetenv("windir"))))
+  const QByteArray windir = qgetenv("windir");
+  const QString windirText = QString::fromUtf8(windir);
+  if (HoldsControl(windirText))
     return QStringLiteral("windir holds a line break or another control character, which a "
                           "unit cannot carry");
+  if (windirText.toUtf8() != windir)
+    return QStringLiteral("windir is not UTF-8 text, which a unit cannot carry");
   return {};
 }
 

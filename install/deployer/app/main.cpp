@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "deployer/frmremove.h"
 #include "library/exitstatus.h"
@@ -20,7 +21,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
   const bool yes = args.removeAll(QStringLiteral("--yes")) > 0;
   if (args.join(QLatin1Char(' ')) != QLatin1String("-remove")) return 0;
-  const QString platform = display::usablePlatform();
+  display::HeldConnection held;
+  const QString platform = display::usablePlatform(&held);
   if (yes || platform.isEmpty()) {
     QCoreApplication app(argc, argv);
     if (!yes && !prompts::terminalAvailable()) {
@@ -33,7 +35,7 @@ int main(int argc, char** argv) {
     return deployer::RemoveWithoutWindow(paths::appDir(), yes);
   }
   const auto app = [&] {
-    display::PlatformScope scope(platform);
+    display::PlatformScope scope(platform, std::move(held));
     return std::make_unique<QApplication>(argc, argv);
   }();
   prompts::install(prompts::makeQt());

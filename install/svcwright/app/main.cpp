@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "library/exitstatus.h"
 #include "platform/display.h"
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     return svcwright::RemoveWithoutWindow(paths::appDir());
   }
-  const QString platform = display::usablePlatform();
+  display::HeldConnection held;
+  const QString platform = display::usablePlatform(&held);
   if (commandLine == QLatin1String("-install") && (yes || platform.isEmpty())) {
     QCoreApplication app(argc, argv);
     return InstallFromTerminal(yes);
@@ -57,7 +59,7 @@ int main(int argc, char** argv) {
                   "without one",
                   kExitFatal);
   const auto app = [&] {
-    display::PlatformScope scope(platform);
+    display::PlatformScope scope(platform, std::move(held));
     return std::make_unique<QApplication>(argc, argv);
   }();
   prompts::install(prompts::makeQt());

@@ -101,6 +101,9 @@ struct GlobalSettings {
   // The daemon's tray-icon switch: AutoStartState 4 read while AutoStart was already 1
   // (the file writes AutoStart first); every AutoStartState line sets it anew.
   bool NoTrayIcon = false;
+  // An AutoStartState the manager shows as no mode (not "1" to "4"), as the file held
+  // it: a save writes it back until a mode is chosen, so the daemon starts as before.
+  std::optional<QString> AutoStartStateKept;
   // The value exactly as the file held it; nullopt when the file had no such line, so
   // a save writes it back only when it was there. See ShowUnstableMessagesOn().
   std::optional<QString> ShowUnstableMessages;
@@ -169,14 +172,14 @@ enum class SwitchRule {
 };
 enum class RunModeRule {
   AnyNumber,         // AutoStartState: the leading number, kept as it is
-  OneToFourOrNormal  // "1" to "4" exactly; any other text is read as 1 (normal window)
+  OneToFourOrKept  // "1" to "4" exactly; any other text chooses no mode and is kept as it stood
 };
 
 struct ReadPolicy {
   SwitchRule switches = SwitchRule::AnyNumber;
   RunModeRule runMode = RunModeRule::AnyNumber;
   static ReadPolicy Daemon() { return {SwitchRule::AnyNumber, RunModeRule::AnyNumber}; }
-  static ReadPolicy Manager() { return {SwitchRule::ZeroOneTwo, RunModeRule::OneToFourOrNormal}; }
+  static ReadPolicy Manager() { return {SwitchRule::ZeroOneTwo, RunModeRule::OneToFourOrKept}; }
 };
 
 // When a file on disk is taken. A file rewritten in place (truncated, then written, as

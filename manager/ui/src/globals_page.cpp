@@ -164,6 +164,7 @@ void GlobalsPage::storeStartMode() {
   for (int i = 0; i < modes.size() && state == 0; ++i)
     if (modes[i]->isChecked()) state = i + 1;
   session_.model.Globals.AutoStartState = state;
+  if (state != 0) session_.model.Globals.AutoStartStateKept.reset();
 }
 
 void GlobalsPage::updateLogControls() {

@@ -5,7 +5,27 @@
 #include <QByteArray>
 #include <QString>
 
+struct xcb_connection_t;
+
 namespace mvnz::display {
+
+// The connection the check made to the X server it chose, kept open until the
+// application object has made its own: a server whose last client leaves resets itself
+// and drops the connections made meanwhile, so a check that closed first could make
+// Qt's connection fail (an abort) on a display where nothing else runs.
+class HeldConnection {
+ public:
+  HeldConnection() = default;
+  explicit HeldConnection(xcb_connection_t* connection) : connection_(connection) {}
+  ~HeldConnection();
+  HeldConnection(HeldConnection&& other) noexcept;
+  HeldConnection& operator=(HeldConnection&& other) noexcept;
+  HeldConnection(const HeldConnection&) = delete;
+  HeldConnection& operator=(const HeldConnection&) = delete;
+
+ private:
+  xcb_connection_t* connection_ = nullptr;
+};
 
 // The Qt platform (an entry of QT_QPA_PLATFORM, options kept) a window can be opened
 // on; "" when there is none. With QT_QPA_PLATFORM set, the first of its ";"-separated
@@ -14,7 +34,8 @@ namespace mvnz::display {
 // accepts one, "offscreen" and "minimal" are always usable, any other platform is
 // not; each also needs its plug-in installed. Without it, a Wayland session's
 // compositor first (XDG_SESSION_TYPE=wayland), then the X display, each as above.
-QString usablePlatform();
+// held, when given, keeps the X connection of the platform chosen (HeldConnection).
+QString usablePlatform(HeldConnection* held = nullptr);
 
 // Something names a display or a platform (DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM),
 // whether or not it is usable.
@@ -25,10 +46,11 @@ QString displayNames();
 
 // Points Qt at the chosen platform while the application object is made
 // (QT_QPA_PLATFORM), then puts the variable back as it was, so that the programs
-// started later inherit the caller's environment.
+// started later inherit the caller's environment; the check's connection is closed
+// then too.
 class PlatformScope {
  public:
-  explicit PlatformScope(const QString& platform);
+  explicit PlatformScope(const QString& platform, HeldConnection held = {});
   ~PlatformScope();
   PlatformScope(const PlatformScope&) = delete;
   PlatformScope& operator=(const PlatformScope&) = delete;
@@ -36,6 +58,7 @@ class PlatformScope {
  private:
   bool wasSet_;
   QByteArray was_;
+  HeldConnection held_;
 };
 
 }  // namespace mvnz::display

@@ -160,6 +160,22 @@ TEST(ServiceControl, RefusedAndFailedEndsAreDistinct) {
   EXPECT_EQ(ProcessCommandLine(g, "-install]~[ServiceName=../evil"), kExitServiceFailed);
 }
 
+// A windir the unit cannot carry as it is (a line break, bytes that are no UTF-8 text,
+// which a unit's values are read as) is refused, and no unit is written.
+TEST(ServiceControl, WindirTheUnitCannotCarryIsRefused) {
+  FakeSystemctl(0);
+  const QByteArray windir = qgetenv("windir");
+  for (const QByteArray& name : {QByteArray("l1\nl2"), QByteArray("\xff\xfe")}) {
+    SCOPED_TRACE(name.toHex().toStdString());
+    qputenv("windir", windir + "/" + name);
+    QFile::remove(Unit());
+    Daemon d;
+    EXPECT_EQ(ProcessCommandLine(d, kBase), kExitServiceFailed);
+    EXPECT_FALSE(QFile::exists(Unit()));
+  }
+  qputenv("windir", windir);
+}
+
 // The service manager is asked whether the unit runs and an active one is stopped,
 // the stop awaited, before its unit goes; a failed stop keeps the unit. A daemon of
 // the configuration outside the service manager (its lock held) that does not end

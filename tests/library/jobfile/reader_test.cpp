@@ -106,15 +106,15 @@ TEST(JobFileReader, AutoStartStateUnderEachPolicy) {
     const char* lines;
     int daemon, manager;
     bool daemonNoTray;
-    bool managerReplaced;  // the manager reads another value and reports it
+    std::optional<QString> managerKept;  // a value the manager shows as no mode, kept as it stood
   } cases[] = {
-      {"AutoStart=1\r\nAutoStartState=4", 4, 4, true, false},
-      {"AutoStartState=4\r\nAutoStart=1", 4, 4, false, false},  // written order matters
-      {"AutoStart=0\r\nAutoStartState=4", 4, 4, false, false},
-      {"AutoStartState=2", 2, 2, false, false},
-      {"AutoStartState=9", 9, 1, false, true},
-      {"AutoStartState=", 0, 1, false, true},
-      {"AutoStartState=3x", 3, 1, false, true},
+      {"AutoStart=1\r\nAutoStartState=4", 4, 4, true, {}},
+      {"AutoStartState=4\r\nAutoStart=1", 4, 4, false, {}},  // written order matters
+      {"AutoStart=0\r\nAutoStartState=4", 4, 4, false, {}},
+      {"AutoStartState=2", 2, 2, false, {}},
+      {"AutoStartState=9", 9, 0, false, "9"},
+      {"AutoStartState=", 0, 0, false, ""},
+      {"AutoStartState=3x", 3, 0, false, "3x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
@@ -122,11 +122,17 @@ TEST(JobFileReader, AutoStartStateUnderEachPolicy) {
     const ReadResult d = Parse(bytes, ReadPolicy::Daemon());
     EXPECT_EQ(d.file.Globals.AutoStartState, c.daemon);
     EXPECT_EQ(d.file.Globals.NoTrayIcon, c.daemonNoTray);
+    EXPECT_FALSE(d.file.Globals.AutoStartStateKept);
     const ReadResult m = Parse(bytes, ReadPolicy::Manager());
     EXPECT_EQ(m.file.Globals.AutoStartState, c.manager);
-    const bool replaced = !m.faults.isEmpty() && m.faults[0].action == FaultAction::Replaced;
-    EXPECT_EQ(replaced, c.managerReplaced);
+    EXPECT_EQ(m.file.Globals.AutoStartStateKept, c.managerKept);
+    EXPECT_TRUE(m.faults.isEmpty());
   }
+  // A later line holds: the kept text of an earlier one goes with it.
+  const ReadResult again =
+      Parse("[CONFIGURATION]\r\nAutoStartState=abc\r\nAutoStartState=2\r\n", ReadPolicy::Manager());
+  EXPECT_EQ(again.file.Globals.AutoStartState, 2);
+  EXPECT_FALSE(again.file.Globals.AutoStartStateKept);
 }
 
 TEST(JobFileReader, JobValuesByForm) {

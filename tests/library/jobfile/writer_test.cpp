@@ -243,6 +243,33 @@ TEST(JobFileWriter, ReadOnlyTargetIsRefusedAndKept) {
   EXPECT_EQ(mvnz::test::readFile(path), "old");
 }
 
+// A save through a link writes the file it leads to; a link to a missing file makes that
+// file; a link the system will not follow (a loop here) is refused and every link kept.
+TEST(JobFileWriter, SaveThroughALinkGoesOnlyWhereTheLinkLeads) {
+  const QString dir = mvnz::test::makeDir("links");
+  const auto link = [&](const char* to, const char* name) {
+    return ::symlink(to, QFile::encodeName(dir + "/" + name).constData()) == 0;
+  };
+  WriteBytes(dir + "/real.ini", "old");
+  ASSERT_TRUE(link("real.ini", "via.ini") && link("via.ini", "chain.ini"));
+  ASSERT_TRUE(link("made.ini", "dangling.ini"));
+  ASSERT_TRUE(link("loopB.ini", "loopA.ini") && link("loopA.ini", "loopB.ini"));
+
+  ASSERT_TRUE(WriteJobFile(dir + "/chain.ini", FullModel(), kVersion).ok);
+  EXPECT_EQ(mvnz::test::readFile(dir + "/real.ini"), Golden("full.ini"));
+  EXPECT_TRUE(QFileInfo(dir + "/chain.ini").isSymLink() && QFileInfo(dir + "/via.ini").isSymLink());
+
+  ASSERT_TRUE(WriteJobFile(dir + "/dangling.ini", FullModel(), kVersion).ok);
+  EXPECT_EQ(mvnz::test::readFile(dir + "/made.ini"), Golden("full.ini"));
+  EXPECT_TRUE(QFileInfo(dir + "/dangling.ini").isSymLink());
+
+  const WriteResult loop = WriteJobFile(dir + "/loopA.ini", FullModel(), kVersion);
+  EXPECT_FALSE(loop.ok);
+  EXPECT_TRUE(loop.error.contains("cannot be followed")) << loop.error.toStdString();
+  EXPECT_EQ(QFileInfo(dir + "/loopA.ini").symLinkTarget(), dir + "/loopB.ini");
+  EXPECT_EQ(QFileInfo(dir + "/loopB.ini").symLinkTarget(), dir + "/loopA.ini");
+}
+
 TEST(JobFileWriter, FailedWriteKeepsTheOldFile) {
   const QString dir = mvnz::test::makeDir("rodir");
   const QString path = dir + "/MVNZuri.ini";

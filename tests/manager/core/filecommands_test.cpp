@@ -264,6 +264,18 @@ TEST(FileCommands, MissingGlobalKeysTakeTheirDesignValuesStoredOnesStay) {
        {"AutoStart=1"}, {"AutoStartState="}},
       {"auto start with a mode", "[CONFIGURATION]\r\nAutoStart=1\r\nAutoStartState=2\r\n", "Mervane Zuri", 1, 2,
        {"AutoStart=1", "AutoStartState=2"}, {}},
+      // A stored mode no option shows stays as it stood: the daemon starts nothing, or
+      // (a leading number) runs in the mode it always did.
+      {"auto start, mode 7", "[CONFIGURATION]\r\nAutoStart=1\r\nAutoStartState=7\r\n", "Mervane Zuri", 1, 0,
+       {"AutoStart=1", "AutoStartState=7"}, {}},
+      {"auto start, mode in words", "[CONFIGURATION]\r\nAutoStart=1\r\nAutoStartState=abc\r\n", "Mervane Zuri", 1,
+       0, {"AutoStart=1", "AutoStartState=abc"}, {}},
+      {"auto start, mode empty", "[CONFIGURATION]\r\nAutoStart=1\r\nAutoStartState=\r\n", "Mervane Zuri", 1, 0,
+       {"AutoStart=1", "AutoStartState="}, {}},
+      {"auto start, mode 3x", "[CONFIGURATION]\r\nAutoStart=1\r\nAutoStartState=3x\r\n", "Mervane Zuri", 1, 0,
+       {"AutoStart=1", "AutoStartState=3x"}, {}},
+      {"auto start off, mode 9", "[CONFIGURATION]\r\nAutoStart=0\r\nAutoStartState=9\r\n", "Mervane Zuri", 1, 0,
+       {"AutoStart=0", "AutoStartState=9"}, {}},
   };
   // What the daemon makes of a file's start: AutoStart and the mode it runs in.
   const auto daemonStart = [](const QString& path) {

@@ -107,6 +107,21 @@ TEST(GlobalsPage, ALoadedModelIsShownWithItsEnabledStates) {
   }
 }
 
+// A stored start mode no option shows selects none and is kept until the user picks one.
+TEST(GlobalsPage, AStoredModeNoOptionShowsIsKeptUntilOneIsPicked) {
+  Rig r;
+  jobfile::JobFile f;
+  f.Globals.AutoStart = 1;
+  f.Globals.AutoStartStateKept = "7";
+  r.s.replaceModel(f);
+  for (const char* o : {"optNormal", "optSystemTray", "optNTService", "optHidden"})
+    EXPECT_FALSE(r.get<QRadioButton>(o)->isChecked()) << o;
+  EXPECT_EQ(r.g().AutoStartStateKept, QString("7"));
+  r.get<QRadioButton>("optHidden")->click();
+  EXPECT_EQ(r.g().AutoStartState, 4);
+  EXPECT_FALSE(r.g().AutoStartStateKept);
+}
+
 TEST(GlobalsPage, IdleMinutesAreCheckedOnLeavingTheField) {
   const struct {
     const char* typed;

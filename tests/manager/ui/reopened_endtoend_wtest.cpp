@@ -1,10 +1,10 @@
 // End to end under Xvfb: in the real MervaneZuri, plug-in commands whose stored texts
 // their dialogs have no form for (a Relocate without overwrite and create-folder
 // values, a Scour whose days are a constant, an AssignValue whose function is a
-// constant) are opened from the script editor and closed with Enter alone, and the
-// file saved: its bytes are the ones it had, and the real mvnd run on it does what it
-// did before: it keeps the existing target, keeps the file the constant's 30 days
-// spare, and works out 1 + 2.
+// constant, a BrowseLink without a URL) are opened from the script editor and closed
+// with Enter alone, and the file saved: its bytes are the ones it had, and the real
+// mvnd run on it does what it did before: it keeps the existing target, keeps the
+// file the constant's 30 days spare, and works out 1 + 2.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -86,7 +86,8 @@ TEST(ReopenedEndToEnd, EnterAloneInPluginDialogsKeepsTheFileAndWhatTheDaemonDoes
                                  {{"Scour", "<LC1>", root + "/keep/old3.log"},
                                   {"AssignValue", "Local", "5", "<LC2>", "1", "2", "", "", "0"},
                                   {"JournalNote", "ran <LV5>"},
-                                  {"Relocate", "<SCANPATHFILENAME>", root + "/done/<LV5>-<FILENAME>", "", ""}});
+                                  {"Relocate", "<SCANPATHFILENAME>", root + "/done/<LV5>-<FILENAME>", "", ""},
+                                  {"BrowseLink", ""}});
   ASSERT_NO_FATAL_FAILURE(PutFile(DefaultConfigPath(), input));
   const QStringList before = RunOnce(root);
   // The constant's 30 days keep the file; 1 + 2 names the target, which stays.
@@ -101,7 +102,10 @@ TEST(ReopenedEndToEnd, EnterAloneInPluginDialogsKeepsTheFileAndWhatTheDaemonDoes
   const struct {
     int line;
     const char* caption;
-  } dialogs[] = {{4, "Edit Command: Relocate"}, {2, "Edit Command: Assign Value"}, {1, "Edit Command: Scour"}};
+  } dialogs[] = {{5, "Edit Command: Browse Link"},
+                 {4, "Edit Command: Relocate"},
+                 {2, "Edit Command: Assign Value"},
+                 {1, "Edit Command: Scour"}};
   // From the last line up: a double-click opens the line's dialog.
   for (const auto& d : dialogs) {
     SCOPED_TRACE(d.caption);

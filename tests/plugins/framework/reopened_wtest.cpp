@@ -164,6 +164,9 @@ TEST_F(ReopenedDialogs, AStoredCommandIsShownAsItsActionReadsIt) {
       {"AssignValue", {"USER", "5", "Add", "1", "2", "", "", "0"}, "optGlobal", "0"},
       {"AssignValue", {"global", "5", "Add", "1", "2", "", "", "0"}, "optGlobal", "1"},
       {"Sleep", {"2.5", "<LC1>"}, "cmbUnits", "<LC1>"},
+      // No URL: the scheme is offered, the URL stays empty (the action fails rather
+      // than opening the browser on the scheme alone).
+      {"BrowseLink", {""}, "txtURL", "http://"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.plugin) + " " + c.stored.join('|').toStdString() + " " + c.control);
@@ -229,6 +232,11 @@ TEST_F(ReopenedDialogs, WhatTheUserChangesIsStoredAsTheControlGivesIt) {
        {"USER", "5", "Add", "1", "2", "", "", "0"},
        [](QDialog* d) { test::child<QRadioButton>(d, "optGlobal")->click(); },
        {"Global", "5", "Add", "1", "2", "", "", "0"}},
+      {"a URL typed after the scheme",
+       "BrowseLink",
+       {""},
+       [](QDialog* d) { QTest::keyClicks(test::child<QLineEdit>(d, "txtURL"), "example.invalid/"); },
+       {"http://example.invalid/"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -116,7 +116,8 @@ TEST_F(ToolDialogs, SleepOffersTheUnitSizes) {
   EXPECT_EQ(v, "1000");
 }
 
-// A new BrowseLink command starts with the scheme; a cancelled edit stores nothing.
+// A new BrowseLink command starts with the scheme; a cancelled edit stores nothing, and
+// Ok on the scheme alone stores the command as it was added, without a URL.
 TEST_F(ToolDialogs, BrowseLinkNewCommandShowsTheScheme) {
   test::Plugin p = test::loadPlugin("BrowseLink");
   QString module = "BrowseLink";
@@ -133,5 +134,5 @@ TEST_F(ToolDialogs, BrowseLinkNewCommandShowsTheScheme) {
   ASSERT_EQ(p->DataCount(), 1);
   QString v;
   p->Data(1, &v);
-  EXPECT_EQ(v, "http://");
+  EXPECT_EQ(v, "");
 }
