@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libpcre2-dev libxcb1-dev
   systemd inotify-tools strace curl xvfb xauth x11-apps x11-utils xdotool xclip imagemagick python3
+  openbox trayer
   clang-format ccache
   desktop-file-utils man-db acl
 )

@@ -160,6 +160,7 @@ void InitDaemon(Daemon& d) {
   d.settings.SettingsKeySuffix = QStringLiteral("1");
   d.settings.ConfigPath = DefaultConfigPath();
   InitKnownPlugins();
+  d.ui().SetupLogColumns();
   d.view.LogWindowNextRow = 1;
   LoadPluginModules(d);
   ReloadConfiguration(d);

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <QDate>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,33 @@ quint16 FreePort() {
   QTcpServer probe;
   probe.listen(QHostAddress::LocalHost, 0);
   return probe.serverPort();
+}
+
+QString SystemLogPath() {
+  return QDir(mvnz::test::rootDir())
+      .filePath(QStringLiteral("logs/") + QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")) +
+                QStringLiteral("/System.log"));
+}
+
+QStringList SystemLog() {
+  QFile f(SystemLogPath());
+  QStringList out;
+  if (!f.open(QIODevice::ReadOnly)) return out;
+  for (QByteArray line : f.readAll().split('\n')) {
+    if (line.endsWith('\r')) line.chop(1);
+    const int at = line.indexOf("] ");
+    if (at >= 0) out << QString::fromUtf8(line.mid(at + 2));
+  }
+  return out;
+}
+
+bool WaitForLine(const QString& line) {
+  QDeadlineTimer deadline(30000);
+  while (!deadline.hasExpired()) {
+    if (SystemLog().contains(line)) return true;
+    QThread::msleep(100);
+  }
+  return false;
 }
 
 QStringList StatusConfig(bool autoStart) {

@@ -22,6 +22,8 @@ class MvndProcess {
   bool Started() const { return started_; }
   quint16 Port() const { return port_; }
   qint64 Pid() const { return process_.processId(); }
+  // The running program (to signal it, or to wait for its end and read its status).
+  QProcess& Process() { return process_; }
   // curl's output of http://127.0.0.1:<port><path>, headers included.
   QByteArray Curl(const QString& path) const;
   // Sends the chunks (pausing between them) on one connection and returns every byte
@@ -35,6 +37,12 @@ class MvndProcess {
   quint16 port_ = 0;
   bool started_ = false;
 };
+
+// Today's system log in the test's folder "logs", and its messages, oldest first.
+QString SystemLogPath();
+QStringList SystemLog();
+// Waits (bounded) until the system log holds line; true once it does.
+bool WaitForLine(const QString& line);
 
 // A configuration without auto-start (stopped) or auto-starting hidden (running),
 // with one enabled TIME RoziRoruner.

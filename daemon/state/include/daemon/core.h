@@ -129,6 +129,9 @@ class UiPort {
   virtual void AddLogWindowLine(const QString& /*timeText*/, const QString& /*text*/,
                                 int /*level*/) {}
   virtual void RefillLogSelector(const QStringList& /*entries*/) {}
+  // Sets the grid's columns up from the window settings; called once at start, as
+  // soon as the key they live under is known.
+  virtual void SetupLogColumns() {}
   // The last-message bar, only called while MessageBarShown: text, level, ErrorCount.
   virtual void ShowLastMessage(const QString& /*text*/, int /*level*/, qint64 /*errors*/) {}
   // Applies the window settings of the registry; called by LoadDaemonSettings at

@@ -48,6 +48,8 @@ frmDummy::frmDummy(Daemon& d, QObject* parent) : QObject(parent), d_(d) {
     CycleStartupIcon(TrayFrame);
     TrayFrame = (TrayFrame + 1) % 6;
   });
+  tmrTrayWatch.setInterval(1000);
+  connect(&tmrTrayWatch, &QTimer::timeout, this, [this] { WatchTray(); });
   PopupMenu = [](QMenu& menu, const QPoint& pos) { menu.exec(pos); };
   BuildMenus();
 }
@@ -156,6 +158,24 @@ void frmDummy::InitSystemTray() {
   tray_->setTooltip(QStringLiteral("Idle, ") + CaptionOf(MainCaption));
   tray_->Add();
   if (tray_->State() == 1) d_.view.TrayIconShown = true;
+  hadShell_ = tray_->HasShell();
+  tmrTrayWatch.start();
+}
+
+bool frmDummy::IconReachable() const {
+  return tray_ && d_.view.TrayIconShown && tray_->HasShell();
+}
+
+void frmDummy::WatchTray() {
+  // The icon is not replaced under a handler of its own click.
+  if (!tray_ || tray_->Dispatching()) return;
+  const bool shell = tray_->HasShell();
+  if (shell == hadShell_) return;
+  hadShell_ = shell;
+  if (shell)
+    RestartSystemTray();
+  else if (ShellLost)
+    ShellLost();
 }
 
 void frmDummy::StartStartupIcon() {
@@ -215,7 +235,16 @@ void frmDummy::RestartSystemTray() {
 
 void frmDummy::RemoveSystemTray() {
   tmrStartupIcon.stop();
-  if (tray_) tray_->Remove();
+  tmrTrayWatch.stop();
+  if (tray_) {
+    tray_->Remove();
+    // A click's handler (the tray menu, a dialog opened from it) may still run in its
+    // own event loop below this call: the icon object outlives it, to the end.
+    if (tray_->Dispatching()) {
+      disconnect(tray_.get(), nullptr, this, nullptr);
+      removed_ = std::move(tray_);
+    }
+  }
   tray_.reset();
   d_.view.TrayIconShown = false;
 }

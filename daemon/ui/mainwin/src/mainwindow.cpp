@@ -212,6 +212,7 @@ void frmMain::ShowAbout() {
 }
 
 void frmMain::ShowNormal() {
+  hiddenToTray_ = false;
   setWindowState(windowState() & ~Qt::WindowMinimized);
   showNormal();
   raise();
@@ -241,12 +242,24 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
+bool frmMain::HideToTray() {
+  if (IconReachable && !IconReachable()) return false;
+  hiddenToTray_ = true;
+  hide();
+  return true;
+}
+
+void frmMain::IconLost() {
+  if (!hiddenToTray_ || isVisible()) return;
+  ShowNormal();
+}
+
 void frmMain::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  // A minimised window lives on in the notification area only.
+  // A minimised window lives on in the notification area only, where there is one.
   if (event->type() == QEvent::WindowStateChange && isMinimized())
     QTimer::singleShot(0, this, [this] {
-      if (isMinimized()) hide();
+      if (isMinimized()) HideToTray();
     });
 }
 
@@ -256,7 +269,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
     return;
   }
   event->ignore();
-  hide();
+  if (!HideToTray()) showMinimized();
 }
 
 }  // namespace mvnz::mvnd

@@ -1,13 +1,20 @@
 #include "daemon/windows/trayicon.h"
 
+#include <QApplication>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
 namespace mvnz::mvnd {
 
 void TrayIcon::Remove() {
-  ShellRemove(record_);  // the record of the last add or modify, not refilled
   state_ = 0;
+  // The desktop's icon is not taken away under a handler of its own click (the
+  // desktop's event for it is still being delivered): it goes right after.
+  if (busy_) {
+    removeAfterDispatch_ = true;
+    return;
+  }
+  ShellRemove(record_);  // the record of the last add or modify, not refilled
 }
 
 void TrayIcon::Modify() {
@@ -48,6 +55,12 @@ void TrayIcon::Dispatch(int message) {
       break;
   }
   busy_ = false;
+  if (removeAfterDispatch_) {
+    removeAfterDispatch_ = false;
+    QTimer::singleShot(0, this, [this] {
+      if (state_ == 0) ShellRemove(record_);
+    });
+  }
 }
 
 ThrottledTrayIcon::ThrottledTrayIcon(int intervalMs) : throttle_(new QTimer(this)) {
@@ -107,7 +120,7 @@ class QtTrayIcon : public ThrottledTrayIcon {
       }
     });
   }
-  bool HasShell() const override { return true; }
+  bool HasShell() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
  protected:
   bool Shown() const override { return icon_.isVisible(); }
@@ -125,7 +138,12 @@ class QtTrayIcon : public ThrottledTrayIcon {
 }  // namespace
 
 std::unique_ptr<TrayIcon> MakeTrayIcon() {
-  if (QSystemTrayIcon::isSystemTrayAvailable()) return std::make_unique<QtTrayIcon>();
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    return std::make_unique<NullTrayIcon>();
+  // On X11 an area may come later (the icon docks then); elsewhere only one there now.
+  if (QSystemTrayIcon::isSystemTrayAvailable() ||
+      QGuiApplication::platformName() == QLatin1String("xcb"))
+    return std::make_unique<QtTrayIcon>();
   return std::make_unique<NullTrayIcon>();
 }
 

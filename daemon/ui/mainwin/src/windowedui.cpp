@@ -31,6 +31,8 @@ WindowedUi::WindowedUi(Daemon& d, std::function<std::unique_ptr<TrayIcon>()> mak
   f.StopRestartTimer = [&m] { m.tmrRestartSystemTray.stop(); };
   f.ShowAbout = [&m] { m.ShowAbout(); };
   m.RestartSystemTray = [&f] { f.RestartSystemTray(); };
+  m.IconReachable = [&f] { return f.IconReachable(); };
+  f.ShellLost = [&m] { m.IconLost(); };
 }
 
 WindowedUi::~WindowedUi() {
@@ -57,6 +59,8 @@ void WindowedUi::RefillLogSelector(const QStringList& entries) {
   logs_->RefillLogSelector(entries);
 }
 
+void WindowedUi::SetupLogColumns() { logs_->SetupLogColumns(); }
+
 void WindowedUi::ShowLastMessage(const QString& text, int level, qint64 errors) {
   logs_->ShowLastMessage(text, level, errors);
 }
@@ -70,6 +74,15 @@ void WindowedUi::SaveDaemonSettings(bool silent) { logs_->SaveDaemonSettings(sil
 void WindowedUi::ShowMainWindow() { main_->ShowNormal(); }
 
 void WindowedUi::CloseWindows() {
+  // Pop-up menus and modal dialogs run event loops of their own, possibly below this
+  // call: each is closed so that its loop returns before the daemon ends.
+  for (int open = 0; open < 64; ++open) {
+    QWidget* w = QApplication::activePopupWidget();
+    if (!w) w = QApplication::activeModalWidget();
+    if (!w) break;
+    w->close();
+    if (w->isVisible()) w->hide();
+  }
   dummy_->StopStartupIcon();
   if (frmMessage* bar = logs_->messageBar()) bar->close();
   main_->close();

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -119,7 +120,11 @@ void LogWindow::SetupLogColumns() {
   lvLogwindow->setHorizontalHeaderItem(0, timestamp);
   lvLogwindow->setHorizontalHeaderItem(1, message);
   lvLogwindow->setColumnWidth(0, 150);
-  lvLogwindow->setColumnWidth(1, ReadLogColumnWidth2(DaemonSettingsKey(d_.settings)));
+  // The settings live under a key the start-up names: until it has, the column
+  // takes its default, and the start-up sets the columns up again.
+  const bool keyKnown = !d_.settings.SettingsKeySuffix.isEmpty();
+  lvLogwindow->setColumnWidth(1, keyKnown ? ReadLogColumnWidth2(DaemonSettingsKey(d_.settings))
+                                          : kDefaultLogColumnWidth2);
   lvLogwindow->setUpdatesEnabled(true);
 }
 
@@ -148,6 +153,10 @@ void LogWindow::AddLogWindowLine(const QString& TimeText, const QString& Text, i
   // The new row is the last: the grid's pending layout is done first, so the scroll
   // range counts it and the row shows whole, not only its top.
   lvLogwindow->scrollToBottom();
+  // Its first cell shows too, whatever sideways scroll came before: the time
+  // column is the first, so the grid scrolls back to its left edge.
+  QScrollBar* sideways = lvLogwindow->horizontalScrollBar();
+  sideways->setValue(sideways->minimum());
 }
 
 void LogWindow::RemoveOldestRow() {

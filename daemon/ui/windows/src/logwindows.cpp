@@ -23,6 +23,13 @@ constexpr int kTwips = 15;
 
 int Px(int twips) { return int(std::lround(double(twips) / kTwips)); }
 
+// Start-up fits the time column to a time text and its icon, plus 20.
+void FitTimeColumn(QTableWidget* grid) {
+  const int text =
+      QFontMetrics(grid->font()).horizontalAdvance(QStringLiteral("88-88-8888 88:88.88"));
+  grid->setColumnWidth(0, text + grid->iconSize().width() + 12 + 20);
+}
+
 }  // namespace
 
 struct LogWindows::Impl {
@@ -38,11 +45,7 @@ LogWindows::LogWindows(Daemon& d, QObject* parent) : QObject(parent), m(new Impl
   m->bar = new frmMessage(d);
   QObject::connect(m->log, &LogWindow::buffersizeRequested, this,
                    [this] { ShowBuffersizeDialog(); });
-  // Start-up fits the time column to a time text and its icon, plus 20.
-  QTableWidget* grid = m->log->lvLogwindow;
-  const int text =
-      QFontMetrics(grid->font()).horizontalAdvance(QStringLiteral("88-88-8888 88:88.88"));
-  grid->setColumnWidth(0, text + grid->iconSize().width() + 12 + 20);
+  FitTimeColumn(m->log->lvLogwindow);
 }
 
 LogWindows::~LogWindows() {
@@ -73,6 +76,12 @@ void LogWindows::AddLogWindowLine(const QString& timeText, const QString& text, 
 
 void LogWindows::RefillLogSelector(const QStringList& entries) {
   if (m->log) m->log->RefillSelector(entries);
+}
+
+void LogWindows::SetupLogColumns() {
+  if (!m->log) return;
+  m->log->SetupLogColumns();
+  FitTimeColumn(m->log->lvLogwindow);
 }
 
 void LogWindows::ShowLastMessage(const QString& text, int level, qint64 errors) {

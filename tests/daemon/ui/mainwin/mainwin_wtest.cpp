@@ -5,13 +5,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QResizeEvent>
+#include <QTableWidget>
 #include <QTest>
 
 #include "controls/panehost.h"
 #include "daemon/config.h"
 #include "daemon/logging.h"
 #include "daemon/queue.h"
+#include "daemon/startup.h"
 #include "daemon/windows/logwindow.h"
 #include "daemon/windows/messagebar.h"
 #include "daemon/windows/windowedui.h"
@@ -33,6 +36,8 @@ class FakeTray : public TrayIcon {
   };
   QList<Call> calls;
   Call last() const { return calls.isEmpty() ? Call{} : calls.last(); }
+  bool shell = true;  // the desktop has a notification area
+  bool HasShell() const override { return shell; }
 
  protected:
   void ShellAdd(const Record& r) override { calls.append({"add", r.icon.cacheKey(), r.tip}); }
@@ -583,4 +588,95 @@ TEST(TrayIcon, DesktopChangesAreThrottled) {
   QTest::qWait(250);
   EXPECT_EQ(tray.applied.last(), "back");
   EXPECT_FALSE(tray.applied.contains("lost"));
+}
+
+// The daemon ends while the icon's menu is open (its loop runs below the end): the
+// icon leaves the desktop once the click is dealt with; its object outlives the
+// click's handler.
+TEST(TrayIcon, EndWhileItsMenuIsOpen) {
+  Windows w;
+  w.Init();
+  QPointer<FakeTray> icon = w.tray;
+  bool aliveAfterEnd = false;
+  w.ui->Dummy().PopupMenu = [&](QMenu&, const QPoint&) {
+    ShutdownDaemon(w.d, 0);
+    aliveAfterEnd = !icon.isNull();
+  };
+  w.tray->Dispatch(517);
+  EXPECT_TRUE(aliveAfterEnd);
+  EXPECT_EQ(w.ui->Dummy().Tray(), nullptr);
+  EXPECT_FALSE(w.d.view.TrayIconShown);
+  ASSERT_FALSE(icon.isNull());
+  QTRY_COMPARE(icon->calls.last().op, "remove");
+  EXPECT_EQ(w.exits, QList<int>{0});
+}
+
+namespace {
+// Runs the main window's posted work (the hide that follows a minimise).
+void Settle() {
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+void WatchTick(frmDummy& f) { QMetaObject::invokeMethod(&f.tmrTrayWatch, "timeout"); }
+}  // namespace
+
+// Without a notification area the close box and a minimise leave the window
+// minimised; once an area comes the icon is put there and a minimise hides the
+// window; when the area goes, the hidden window is shown again.
+TEST(MainWindow, ReachableWithAndWithoutANotificationArea) {
+  Windows w;
+  w.Init();
+  w.tray->shell = false;
+  frmMain& m = w.ui->Main();
+  frmDummy& f = w.ui->Dummy();
+  WatchTick(f);
+  EXPECT_TRUE(f.tmrTrayWatch.isActive());
+  m.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+  m.close();
+  Settle();
+  EXPECT_TRUE(m.isVisible());
+  EXPECT_TRUE(m.isMinimized());
+  m.ShowNormal();
+  m.showMinimized();
+  Settle();
+  EXPECT_TRUE(m.isVisible());
+
+  // An area comes: the icon is put there again.
+  w.tray->shell = true;
+  w.tray->calls.clear();
+  WatchTick(f);
+  ASSERT_GE(w.tray->calls.size(), 2);
+  EXPECT_EQ(w.tray->calls[0].op, "remove");
+  EXPECT_EQ(w.tray->calls[1].op, "add");
+  EXPECT_EQ(w.TotalMessages().last(), "SystemTray Restarted!");
+  m.ShowNormal();
+  m.showMinimized();
+  QTRY_VERIFY(!m.isVisible());
+
+  // It goes: the hidden window is shown again.
+  w.tray->shell = false;
+  WatchTick(f);
+  EXPECT_TRUE(m.isVisible());
+  EXPECT_FALSE(m.isMinimized());
+  w.d.run.ShuttingDown = true;
+}
+
+// The message column takes the width stored under the daemon's own key, which the
+// start-up names after the windows exist; Save stores it back there.
+TEST(MainWindow, MessageColumnWidthFromTheDaemonsKey) {
+  const QString key = "Software\\Orvendel\\MervaneZuri\\Daemon";
+  SaveRegString(key + "1", "LogColumnWidth2", "700");
+  SaveRegString(key, "LogColumnWidth2", "300");
+  Daemon d;
+  d.AllowDoEvents = false;
+  d.ExitHook = [](int) {};
+  auto ui = std::make_shared<WindowedUi>(d, [] { return std::make_unique<FakeTray>(); });
+  d.SetUi(ui);
+  InitDaemon(d);
+  EXPECT_EQ(ui->Logs().logWindow()->lvLogwindow->columnWidth(1), 700);
+  SaveRegString(key + "1", "LogColumnWidth2", "");
+  ui->SaveDaemonSettings(true);
+  EXPECT_EQ(GetRegString(key + "1", "LogColumnWidth2"), "700");
+  EXPECT_EQ(GetRegString(key, "LogColumnWidth2"), "300");
+  d.SetUi(nullptr);
 }

@@ -4,11 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDate>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QThread>
 
 #include "../mvnd_process.h"
 #include "testenv.h"
@@ -17,31 +14,6 @@ using namespace mvnz;
 using namespace mvnz::mvnd::test;
 
 namespace {
-
-QStringList SystemLog() {
-  const QString file =
-      QDir(test::rootDir())
-          .filePath("logs/" + QDate::currentDate().toString("yyyy/MM/dd") + "/System.log");
-  QFile f(file);
-  QStringList out;
-  if (!f.open(QIODevice::ReadOnly)) return out;
-  for (QByteArray line : f.readAll().split('\n')) {
-    if (line.endsWith('\r')) line.chop(1);
-    const int at = line.indexOf("] ");
-    if (at >= 0) out << QString::fromUtf8(line.mid(at + 2));
-  }
-  return out;
-}
-
-// Waits (bounded) until the system log holds a line.
-bool WaitForLine(const QString& line) {
-  QDeadlineTimer deadline(30000);
-  while (!deadline.hasExpired()) {
-    if (SystemLog().contains(line)) return true;
-    QThread::msleep(100);
-  }
-  return false;
-}
 
 QStringList ModeConfig(int mode) {
   QStringList config = StatusConfig(true);
@@ -95,9 +67,7 @@ TEST(MvndWindows, WithoutADisplayModeOneRunsHidden) {
                {"gone", ":" + QByteArray::number(gone), "gone-wayland-0"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    QFile::remove(QDir(test::rootDir())
-                      .filePath("logs/" + QDate::currentDate().toString("yyyy/MM/dd") +
-                                "/System.log"));
+    QFile::remove(SystemLogPath());
     qunsetenv("QT_QPA_PLATFORM");
     qputenv("DISPLAY", c.display);
     qputenv("WAYLAND_DISPLAY", c.wayland);

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
@@ -243,5 +244,38 @@ TEST(LogGrid, NewestRowWhollyVisibleAfterEveryLine) {
           << "row " << last << " at " << row.top() << ".." << row.bottom() << ", viewport height "
           << g->viewport()->height();
     }
+  }
+}
+
+// After the grid was scrolled sideways (to the message column's end, or part of the
+// way), the next line shows its time cell again, whole.
+TEST(LogGrid, NewLineShowsItsTimeCellAfterASidewaysScroll) {
+  WindowsFixture f;
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  column->addWidget(&f.log());
+  window.resize(400, 300);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTableWidget* g = f.log().lvLogwindow;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return g->viewport()->width() > 0; }, 10000));
+  WriteLogLine(f.d, S, QStringLiteral("first"), 0);
+  QApplication::processEvents();
+  QScrollBar* sideways = g->horizontalScrollBar();
+  ASSERT_GT(sideways->maximum(), 0) << "the columns fit: nothing to scroll";
+  const QAbstractSlider::SliderAction scrolls[] = {QAbstractSlider::SliderToMaximum,
+                                                   QAbstractSlider::SliderSingleStepAdd};
+  for (const auto scroll : scrolls) {
+    SCOPED_TRACE(int(scroll));
+    sideways->setValue(0);
+    sideways->triggerAction(scroll);
+    QApplication::processEvents();
+    ASSERT_LT(g->columnViewportPosition(0), 0) << "the scroll left the time column in view";
+    WriteLogLine(f.d, S, QStringLiteral("next"), 1);
+    QApplication::processEvents();
+    const QRect time = g->visualItemRect(g->item(g->rowCount() - 1, 0));
+    EXPECT_TRUE(g->viewport()->rect().contains(time))
+        << "time cell at " << time.left() << ".." << time.right() << ", viewport width "
+        << g->viewport()->width();
   }
 }

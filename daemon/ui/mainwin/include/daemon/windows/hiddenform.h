@@ -43,6 +43,9 @@ class frmDummy : public QObject {
   void RemoveSystemTray();
   void Tray_MouseUp(int Button);
   TrayIcon* Tray() const { return tray_.get(); }
+  // Whether the icon can bring the main window back: it is shown in an area that
+  // exists now.
+  bool IconReachable() const;
   // Starts and stops the start-up animation (tmrStartupIcon).
   void StartStartupIcon();
   void StopStartupIcon();
@@ -58,6 +61,7 @@ class frmDummy : public QObject {
   std::function<void()> ShowMainWindow;          // normal size, shown
   std::function<void()> StopRestartTimer;        // the main window's restart timer
   std::function<void()> ShowAbout;               // the about box, modal
+  std::function<void()> ShellLost;               // the notification area went away
   std::function<void(bool)> ShowMessageBar;      // show or hide the last-message bar
   std::function<void(bool)> SetMessageBarOnTop;  // topmost or not
   std::function<void()> ClearErrorCounter;       // ErrorCount and the bar's label
@@ -67,6 +71,9 @@ class frmDummy : public QObject {
   // ---- pictures -----------------------------------------------------------------
   ImageList picStartup, picStop, pic1, pic2, pic3, pic4, pic5;
   QTimer tmrStartupIcon;  // 50 ms
+  // Watches the desktop's notification area (1 s): the icon is restarted when one
+  // comes, ShellLost is told when it goes.
+  QTimer tmrTrayWatch;
   int TrayFrame = 0;      // the picture the next animation step shows
 
   // ---- menus ------------------------------------------------------------------------
@@ -86,10 +93,14 @@ class frmDummy : public QObject {
   void BuildMenus();
   int ImageIndex() const;  // the instance number in SettingsKeySuffix
   void Popup(QMenu& menu, const QPoint& pos);
+  void WatchTray();
 
   Daemon& d_;
   RunState shownState_ = RunState::Stopped;
   std::unique_ptr<TrayIcon> tray_;
+  // An icon removed while a handler of its click still ran: kept until the end.
+  std::unique_ptr<TrayIcon> removed_;
+  bool hadShell_ = false;
 };
 
 // The end-of-daemon words by Running and RunningAsService.

@@ -1,7 +1,8 @@
 #pragma once
 // frmMain, the daemon's visible window: a strip with the start, stop and reload
 // buttons, the log window in its frame, and the menus. Closing or minimising it
-// only hides it; the daemon ends through its queue. frmAbout is its about box.
+// only hides it while the notification-area icon can bring it back (else it is
+// minimised); the daemon ends through its queue. frmAbout is its about box.
 #include <QDialog>
 #include <QLabel>
 #include <QMainWindow>
@@ -60,6 +61,12 @@ class frmMain : public QMainWindow {
   std::function<void(QDialog&)> RunModal = [](QDialog& dlg) { dlg.exec(); };
   // Called by tmrRestartSystemTray.
   std::function<void()> RestartSystemTray;
+  // Whether the notification-area icon can bring the window back; while it cannot,
+  // closing or minimising leaves the window minimised instead of hidden.
+  std::function<bool()> IconReachable;
+  // The icon can no longer bring the window back: a window hidden to it is shown
+  // again.
+  void IconLost();
 
   controls::ZephContainer* Zephmenu;
   QWidget* logArea;  // holds the log window
@@ -85,10 +92,13 @@ class frmMain : public QMainWindow {
   void BuildStrip();
   void BuildMenus();
   void RecordMargins();
+  // Hides the window when the icon can bring it back; false (left shown) when not.
+  bool HideToTray();
 
   Daemon& d_;
   int widthMargin_ = 0, heightMargin_ = 0;
   bool marginsRecorded_ = false;
+  bool hiddenToTray_ = false;  // hidden by a close or a minimise, to come back by the icon
 };
 
 }  // namespace mvnz::mvnd

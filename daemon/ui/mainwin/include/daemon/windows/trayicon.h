@@ -2,7 +2,9 @@
 // The daemon's notification-area icon.
 //
 // TrayIcon keeps the icon record (picture and tooltip) and the add/modify/remove
-// state; a backend shows it. State follows the calls, not the shell's result. The
+// state; a backend shows it. State follows the calls, not the shell's result (a
+// removal asked for while a notification's handler runs reaches the shell once the
+// notification is dealt with). The
 // shell's mouse notifications arrive as message numbers (513..518) through
 // Dispatch, which raises MouseDown/MouseUp/DblClick and drops every notification
 // that arrives while a handler of an earlier one still runs (a pop-up menu or a
@@ -42,8 +44,11 @@ class TrayIcon : public QObject {
   static QString ShownTip(const QString& tooltip) { return tooltip.left(kTipLength); }
 
   void Dispatch(int message);
+  // True while a handler of a notification runs (a menu or a dialog opened from the
+  // icon may still be open in it).
+  bool Dispatching() const { return busy_; }
 
-  // Whether the desktop has a notification area at all.
+  // Whether the desktop has a notification area now (one may come or go later).
   virtual bool HasShell() const { return false; }
 
  signals:
@@ -64,6 +69,7 @@ class TrayIcon : public QObject {
   QString tooltip_;
   int state_ = 0;
   bool busy_ = false;
+  bool removeAfterDispatch_ = false;
 };
 
 // A tray that shows nothing: where no notification area exists (headless, Xvfb).
@@ -99,7 +105,8 @@ class ThrottledTrayIcon : public TrayIcon {
   bool dirty_ = false;
 };
 
-// The desktop's notification area when it has one, else the null tray.
+// The desktop's notification area where one exists, or on X11 (where the icon docks
+// once an area comes), else the null tray.
 std::unique_ptr<TrayIcon> MakeTrayIcon();
 
 }  // namespace mvnz::mvnd

@@ -40,6 +40,7 @@ class WindowedUi : public UiPort {
   void RemoveOldestLogRow() override;
   void AddLogWindowLine(const QString& timeText, const QString& text, int level) override;
   void RefillLogSelector(const QStringList& entries) override;
+  void SetupLogColumns() override;
   void ShowLastMessage(const QString& text, int level, qint64 errors) override;
   void LoadDaemonSettings() override;
   void SaveDaemonSettings(bool silent) override;

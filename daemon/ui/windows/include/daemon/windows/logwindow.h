@@ -41,7 +41,8 @@ class LogWindow : public QWidget {
   QAction *mnuLWclear = nullptr, *mnuLWbuffersize = nullptr, *mnuBRshow = nullptr,
           *mnuStartNow = nullptr;
 
-  // Prepares the grid's columns (message column width from the settings).
+  // Prepares the grid's columns (message column width from the settings, once their
+  // key is known).
   void SetupLogColumns();
   // Appends one row; HoldDrawing leaves the grid's redrawing off.
   void AddLogWindowLine(const QString& TimeText, const QString& Text, int Level, bool HoldDrawing);

@@ -49,6 +49,8 @@ class LogWindows : public QObject {
   void RemoveOldestLogRow();  // removes row 1
   void AddLogWindowLine(const QString& timeText, const QString& text, int level);
   void RefillLogSelector(const QStringList& entries);  // selects "All", refills the grid
+  // The grid's columns from the settings, the time column fitted to its texts.
+  void SetupLogColumns();
   void ShowLastMessage(const QString& text, int level, qint64 errors);
   // Applies the registry's window settings (after the core has read BufferSize).
   void LoadDaemonSettings();
@@ -85,6 +87,7 @@ class LogWindowsUi : public UiPort {
     w_.AddLogWindowLine(timeText, text, level);
   }
   void RefillLogSelector(const QStringList& entries) override { w_.RefillLogSelector(entries); }
+  void SetupLogColumns() override { w_.SetupLogColumns(); }
   void ShowLastMessage(const QString& text, int level, qint64 errors) override {
     w_.ShowLastMessage(text, level, errors);
   }
