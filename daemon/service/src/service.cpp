@@ -206,7 +206,7 @@ QString ServiceControl::UnitText() const {
   t += QStringLiteral("ExecReload=/bin/kill -HUP $MAINPID\n");
   t += QStringLiteral("Environment=%1=1\n").arg(QLatin1String(kServiceMarkerVar));
   t += QStringLiteral("Environment=%1=%2\n").arg(QLatin1String(kServiceNameVar), ServiceKeyName);
-  // The locks and sockets in a folder below /run that the service manager makes for the
+  // The sockets in a folder below /run that the service manager makes for the
   // daemon's account alone, so no other user can make it first.
   const QString runtime = QString::fromLatin1(paths::kServiceRuntimeDir);
   t += QStringLiteral(
@@ -216,10 +216,6 @@ QString ServiceControl::UnitText() const {
   if (!windir.isEmpty())
     t += QStringLiteral("Environment=%1\n")
              .arg(Quoted(QStringLiteral("windir=") + QString::fromLocal8Bit(windir)));
-  // The daemons' locks, in a folder the service manager keeps for the account.
-  const QString locks = QString::fromLatin1(paths::kServiceLockDir);
-  t += QStringLiteral("StateDirectory=%1\nStateDirectoryMode=0700\n")
-           .arg(locks.mid(QStringLiteral("/var/lib/").size()));
   if (NamesAnAccount(*this)) {
     t += QStringLiteral("User=%1\n").arg(UnitUser(ServiceAccount));
     // Only the capability to take a file lease, which tells the daemon whether another
@@ -309,10 +305,9 @@ bool ServiceControl::StopRunningDaemon(QString* errorText) {
   // environment names: an active unit is stopped, and the stop awaited, first.
   if (ValidKeyName(ServiceKeyName) && !StopActiveUnit(ServiceKeyName, errorText)) return false;
   // A daemon of this configuration started outside the service manager keeps its lock.
-  const QString lock = process::daemonLockName(paths::configFile());
   QElapsedTimer waited;
   waited.start();
-  while (process::isInstanceRunning(lock, process::LockScope::Configuration)) {
+  while (process::daemonOn(paths::configFile())) {
     if (waited.elapsed() >= StopWaitMs) {
       if (errorText) *errorText = QStringLiteral("the daemon is still running");
       return false;

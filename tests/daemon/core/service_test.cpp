@@ -78,9 +78,9 @@ TEST(ServiceControl, InstallItems) {
         "\nExecReload=/bin/kill -HUP $MAINPID\n", "\nNoNewPrivileges=yes\n",
         "\nRuntimeDirectory=mervanezuri\nRuntimeDirectoryMode=0700\n"
         "Environment=MVNZ_RUNTIME_DIR=/run/mervanezuri\n",
-        "\nStateDirectory=mervanezuri/lock\nStateDirectoryMode=0700\n",
         "\nDocumentation=file://" + mvnz::paths::helpFile() + "\n"},
-       {"User="}},
+       // The daemons' locks need no folder of the account's.
+       {"User=", "StateDirectory"}},
       {"]~[StartupMode=Disabled]~[LogonAccount=DOM\\nobody]~[LogonPassword=p=w=d",
        {"daemon-reload", "mask MVNDZuri.service"},
        {"\nUser=nobody\n"},
@@ -205,10 +205,8 @@ TEST(ServiceControl, UninstallStopsTheActiveUnitFirst) {
     Daemon install;
     ASSERT_EQ(ProcessCommandLine(install, kBase), kExitOk);
     const QString calls = InstallSystemctl(c.systemctl);
-    mvnz::process::InstanceLock running(
-        mvnz::process::daemonLockName(mvnz::paths::configFile()),
-        mvnz::process::LockScope::Configuration);
-    if (c.lockHeld) { ASSERT_TRUE(running.tryLock()); }
+    mvnz::process::ConfigurationLock running;
+    if (c.lockHeld) { ASSERT_TRUE(running.lock(mvnz::paths::configFile())); }
     Daemon d;
     d.SVC().StopWaitMs = 300;
     EXPECT_EQ(ProcessCommandLine(d, "-uninstall]~[ServiceName=MVNDZuri"), c.status);

@@ -274,8 +274,9 @@ class Daemon : public QObject {
   // The commands this host runs: built-ins and the loaded plug-ins' modules.
   QVector<ModuleEntry> ModuleTable;  // valid rows 1..NextModuleRow-1
   int NextModuleRow = 0;
-  // The lock on the configuration file this daemon works (settings.ConfigPath): taken
-  // by the program before it starts, moved by LOADCONFIG.
+  // The locks of the configuration file this daemon works (settings.ConfigPath): taken
+  // by the program before it starts, by every reload before it reads, and moved by
+  // LOADCONFIG.
   process::ConfigurationLock ConfigLock;
 
   // ---- timers (intervals set by the constructor; handlers connected by StartTimers)
