@@ -539,8 +539,9 @@ TEST(MvndInstance, OneDaemonPerConfigurationWhicheverAccountStartsIt) {
         << first->readAllStandardError().toStdString();
     QProcess* second = start(c.secondNobody, c.secondOwnLockFolder, "second");
     EXPECT_EQ(rig.Run(second), 2);
-    EXPECT_EQ(QString::fromLocal8Bit(second->readAllStandardError()),
-              Refusal(rig.config, first->processId(), c.firstNobody ? "nobody" : "root"));
+    EXPECT_EQ(second->readAllStandardError().toStdString(),
+              Refusal(rig.config, first->processId(), c.firstNobody ? "nobody" : "root")
+                  .toStdString());
 
     DropFiles(rig.hot, {"a.txt", "b.txt", "c.txt"});
     EXPECT_TRUE(waitFor([&] { return FilesIn(rig.out).size() == 3; }));
