@@ -74,6 +74,19 @@ QString Refusal(const QString& config, qint64 pid, const char* user) {
 
 QString Me() { return accountName(geteuid()); }
 
+// A configuration file in a folder of its own below the test root, which the user
+// nobody may read.
+QString FileEveryoneReads(const char* folder) {
+  EXPECT_TRUE(mvnz::test::setMode(mvnz::test::rootDir(), 0711));
+  const QString dir = mvnz::test::makeDir(folder);
+  EXPECT_TRUE(mvnz::test::setMode(dir, 0755));
+  const QString file = dir + "/MVNZuri.ini";
+  QFile f(file);
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  EXPECT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+  return file;
+}
+
 }  // namespace
 
 TEST(Process, InstanceLockExcludesOtherHolders) {
@@ -260,12 +273,7 @@ TEST(Process, ConfigurationLockSeesAFileReplacedAfterIt) {
 // naming the holder's process and account.
 TEST(Process, DaemonLocksAreSharedByEveryAccount) {
   if (geteuid() != 0) GTEST_SKIP() << "acts as root and as the user nobody";
-  ASSERT_TRUE(mvnz::test::setMode(mvnz::test::rootDir(), 0711));
-  const QString dir = mvnz::test::makeDir("cfg-accounts");
-  ASSERT_TRUE(mvnz::test::setMode(dir, 0755));
-  const QString file = dir + "/MVNZuri.ini";
-  ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
-  ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+  const QString file = FileEveryoneReads("cfg-accounts");
 
   {
     ConfigurationLock root;
@@ -294,12 +302,7 @@ TEST(Process, DaemonLocksAreSharedByEveryAccount) {
 // socket name, no flock to show it).
 TEST(Process, AnotherAccountsHoldIsNamedNeverTakenOver) {
   if (geteuid() != 0) GTEST_SKIP() << "acts as root and as the user nobody";
-  ASSERT_TRUE(mvnz::test::setMode(mvnz::test::rootDir(), 0711));
-  const QString dir = mvnz::test::makeDir("cfg-hostile");
-  ASSERT_TRUE(mvnz::test::setMode(dir, 0755));
-  const QString file = dir + "/MVNZuri.ini";
-  ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
-  ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+  const QString file = FileEveryoneReads("cfg-hostile");
 
   Holder flocked(true, [&] {
     const int fd = open(QFile::encodeName(file).constData(), O_RDONLY);

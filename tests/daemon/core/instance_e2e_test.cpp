@@ -41,6 +41,14 @@ QString PrivateDir(const QString& name) {
   return dir;
 }
 
+// Drops a few .txt files into dir.
+void DropFiles(const QString& dir, const QStringList& names) {
+  for (const QString& name : names) {
+    QFile f(dir + "/" + name);
+    if (f.open(QIODevice::WriteOnly)) f.write(name.toUtf8());
+  }
+}
+
 // A configuration that starts at once and moves every .txt file of hot to out.
 QStringList MoverConfig(const QString& logDir, const QString& hot, const QString& out) {
   return StartingConfig(logDir, {"[Mover]", "Trigger=FILE", "ScanDirectory=" + hot,
@@ -74,6 +82,14 @@ struct Rig {
   QStringList SystemLog() const {
     return LogMessages(QDir(DayFolder(logDir)).filePath("System.log"));
   }
+  // Three files dropped into hot are moved once, by the one daemon that runs: running.
+  void ExpectOneDaemon(QProcess* running) {
+    DropFiles(hot, {"a.txt", "b.txt", "c.txt"});
+    EXPECT_TRUE(waitFor([&] { return FilesIn(out).size() == 3; }));
+    EXPECT_TRUE(FilesIn(hot).isEmpty());
+    EXPECT_EQ(running->state(), QProcess::Running);
+    EXPECT_EQ(SystemLog().count("Daemon initialized"), 1);
+  }
   ~Rig() {
     for (auto& p : processes)
       if (p->state() != QProcess::NotRunning) {
@@ -83,14 +99,6 @@ struct Rig {
       }
   }
 };
-
-// Drops a few .txt files into dir.
-void DropFiles(const QString& dir, const QStringList& names) {
-  for (const QString& name : names) {
-    QFile f(dir + "/" + name);
-    if (f.open(QIODevice::WriteOnly)) f.write(name.toUtf8());
-  }
-}
 
 // The name of the account this test runs as.
 QString OwnAccount() {
@@ -130,16 +138,7 @@ TEST(MvndInstance, OneDaemonPerConfigurationWhateverTheRuntimeFolder) {
   EXPECT_EQ(rig.Run(second), 2);
   EXPECT_EQ(QString::fromLocal8Bit(second->readAllStandardError()),
             Refusal(rig.config, first->processId()));
-
-  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-    QFile f(rig.hot + "/" + name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(name);
-  }
-  ASSERT_TRUE(waitFor([&] { return FilesIn(rig.out).size() == 3; }));
-  EXPECT_TRUE(FilesIn(rig.hot).isEmpty());
-  EXPECT_EQ(first->state(), QProcess::Running);
-  EXPECT_EQ(rig.SystemLog().count("Daemon initialized"), 1);
+  rig.ExpectOneDaemon(first);
 }
 
 // Only "mvnd" or "mvnd.exe", each in any case, is the daemon; an accepted copy here
@@ -420,12 +419,7 @@ TEST(MvndInstance, OneDaemonPerConfigurationOfAnAccountWhateverItsEnvironment) {
     EXPECT_EQ(QString::fromLocal8Bit(second->readAllStandardError()),
               Refusal(c.config, shell->processId(), "nobody"));
   }
-
-  DropFiles(rig.hot, {"a.txt", "b.txt", "c.txt"});
-  ASSERT_TRUE(waitFor([&] { return FilesIn(rig.out).size() == 3; }));
-  EXPECT_TRUE(FilesIn(rig.hot).isEmpty());
-  EXPECT_EQ(shell->state(), QProcess::Running);
-  EXPECT_EQ(rig.SystemLog().count("Daemon initialized"), 1);
+  rig.ExpectOneDaemon(shell);
 }
 
 namespace {
@@ -542,12 +536,7 @@ TEST(MvndInstance, OneDaemonPerConfigurationWhicheverAccountStartsIt) {
     EXPECT_EQ(second->readAllStandardError().toStdString(),
               Refusal(rig.config, first->processId(), c.firstNobody ? "nobody" : "root")
                   .toStdString());
-
-    DropFiles(rig.hot, {"a.txt", "b.txt", "c.txt"});
-    EXPECT_TRUE(waitFor([&] { return FilesIn(rig.out).size() == 3; }));
-    EXPECT_TRUE(FilesIn(rig.hot).isEmpty());
-    EXPECT_EQ(first->state(), QProcess::Running);
-    EXPECT_EQ(rig.SystemLog().count("Daemon initialized"), 1);
+    rig.ExpectOneDaemon(first);
   }
 }
 
