@@ -9,6 +9,7 @@ bench_root() {
   export windir=$BENCH_ROOT/windows
   export MVNZ_REGISTRY_DIR=$BENCH_ROOT/registry
   export MVNZ_RUNTIME_DIR=$BENCH_ROOT/run
+  export MVNZ_LOCK_DIR=$BENCH_ROOT/lock
   export XDG_CONFIG_HOME=$BENCH_ROOT/config
   export XDG_DATA_HOME=$BENCH_ROOT/data
   export MVNZ_UNIT_DIR=$BENCH_ROOT/units

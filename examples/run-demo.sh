@@ -26,6 +26,7 @@ mkdir -p "$ROOT"/{inbox,archive,outbox,rejected,logs,windows,registry,run,lock,c
 
 # Every system path of the daemon points into the demo folder; nothing outside it is touched.
 export windir="$ROOT/windows" MVNZ_REGISTRY_DIR="$ROOT/registry" MVNZ_RUNTIME_DIR="$ROOT/run"
+export MVNZ_LOCK_DIR="$ROOT/lock"
 export XDG_CONFIG_HOME="$ROOT/config" XDG_DATA_HOME="$ROOT/data" MVNZ_UNIT_DIR="$ROOT/units"
 export MVNZ_POWER_DRYRUN=1 QT_QPA_PLATFORM=offscreen
 unset MVNZ_RUNNING_AS_SERVICE

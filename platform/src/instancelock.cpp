@@ -19,7 +19,9 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/runtimefolder.h"
 
 namespace mvnz::process {
 
@@ -238,6 +240,29 @@ QString pathLockName(const QString& configPath) {
   return QStringLiteral("mvnd/path/") + hashText(key);
 }
 
+// The daemons' folder this account may use: the shared one, else the account's own;
+// "" with why when neither may be.
+QString daemonFolder(QString* why) {
+  const QString shared = paths::lockDir();
+  if (runtimefolder::prepareDaemonFolder(shared).isEmpty()) return shared;
+  const QString own = paths::accountLockDir();
+  *why = runtimefolder::prepareDaemonFolder(own);
+  return why->isEmpty() ? own : QString();
+}
+
+// The name of what a daemon keeps of a configuration file in the daemons' folder,
+// after its canonical path (links resolved, for a missing file those of its folder),
+// so that every way of naming the file, and a file a save replaced, give one name.
+QString keptName(const QString& configPath) {
+  const QFileInfo file(configPath);
+  QString canonical = file.canonicalFilePath();
+  if (canonical.isEmpty()) {
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    canonical = folder.isEmpty() ? file.absoluteFilePath() : paths::join(folder, file.fileName());
+  }
+  return QStringLiteral("mvnd-") + hashText(QFile::encodeName(canonical));
+}
+
 QString fileLockName(const FileId& id) { return QStringLiteral("mvnd/file/") + hashText(id.text()); }
 
 }  // namespace
@@ -361,9 +386,18 @@ bool ConfigurationLock::lock(const QString& configPath) {
     }
   }
   // The new file's locks are in hand: only now are the old file's let go.
-  if (path) path_ = std::move(path);
+  if (path) {
+    path_ = std::move(path);
+    folderProblem_.clear();
+    const QString folder = daemonFolder(&folderProblem_);
+    kept_ = folder.isEmpty() ? QString() : paths::join(folder, keptName(configPath));
+  }
   if (file) file_ = std::move(file);
   return true;
+}
+
+QString ConfigurationLock::beside(const QString& suffix) const {
+  return kept_.isEmpty() ? QString() : kept_ + suffix;
 }
 
 bool ConfigurationLock::holdsFileAt(const QString& configPath) const {

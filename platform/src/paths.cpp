@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,6 +142,27 @@ QString runtimeDir() {
     ::mkdir(native.constData(), 0700);
   }
   return dir;
+}
+
+QString lockDir() {
+  const QString v = env("MVNZ_LOCK_DIR");
+  return v.isEmpty() ? QString::fromLatin1(kServiceLockDir) : v;
+}
+
+QString accountLockDir() {
+  const uid_t uid = ::geteuid();
+  QString v = env("MVNZ_LOCK_DIR");
+  while (v.size() > 1 && v.endsWith(QLatin1Char('/'))) v.chop(1);
+  if (!v.isEmpty()) return QStringLiteral("%1-%2").arg(v).arg(uid);
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  char buf[4096];
+  if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir) {
+    const QString home = QFile::decodeName(found->pw_dir);
+    if (home.startsWith(QLatin1Char('/')) && ownFolder(home))
+      return join(home, ".local/state/mervanezuri/lock");
+  }
+  return QStringLiteral("/tmp/mervanezuri-lock-%1").arg(uid);
 }
 
 QString unitDir() {

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/fileops.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
@@ -174,6 +175,38 @@ QString prepare() {
     why = errnoText(errno);
   ::close(fd);
   return why.isEmpty() ? QString() : refused(dir, why);
+}
+
+QString prepareDaemonFolder(const QString& dir) {
+  const QByteArray native = QFile::encodeName(dir);
+  const auto refusedFolder = [&](const QString& why) {
+    return QStringLiteral("Daemon folder [%1] not used: %2").arg(dir, why);
+  };
+  struct stat st;
+  if (::lstat(native.constData(), &st) != 0 && errno == ENOENT) {
+    fileops::makeFolders(QFileInfo(dir).absolutePath());
+    ::mkdir(native.constData(), 0700);
+  }
+  if (QString why = ancestorFault(dir); !why.isEmpty()) return refusedFolder(why);
+  const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return refusedFolder(errnoText(errno));
+  QString why;
+  if (::fstat(fd, &st) != 0) {
+    why = errnoText(errno);
+  } else if (st.st_uid != ::geteuid()) {
+    // Root shares the folder the service manager gave the service's account.
+    if (::geteuid() != 0)
+      why = folderFault(st);
+    else if (st.st_mode & 077)
+      why = QStringLiteral("owned by user %1 and open to others (mode %2)")
+                .arg(userText(st.st_uid), modeText(st.st_mode));
+  } else {
+    why = folderFault(st);
+    if (why.isEmpty() && (st.st_mode & 077) && ::fchmod(fd, 0700) != 0)
+      why = errnoText(errno);
+  }
+  ::close(fd);
+  return why.isEmpty() ? QString() : refusedFolder(why);
 }
 
 QString claimSocket(const QString& path) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 #include <QDir>
 
@@ -48,5 +49,41 @@ TEST(Paths, BundledFoldersBesideTheProgramElseInTheInstalledTree) {
   for (const Case& c : cases) {
     EXPECT_EQ(paths::bundledDir(c.which, build), c.inBuild);
     EXPECT_EQ(paths::bundledDir(c.which, installed), c.inInstalled);
+  }
+}
+
+// Where an account that may not use the daemons' shared folder keeps what its daemons
+// keep of a configuration depends on the account alone: a login shell, cron and a
+// service of it meet there.
+TEST(Paths, AccountLockFolderDependsOnTheAccountAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "acts as the user nobody";
+  const struct passwd* pw = getpwuid(test::kNobody);
+  ASSERT_NE(pw, nullptr);
+  if (QDir(QString::fromLocal8Bit(pw->pw_dir)).exists())
+    GTEST_SKIP() << "the user nobody has a home folder here";
+  const QString tests = qEnvironmentVariable("MVNZ_LOCK_DIR");
+  const QString home = test::makeDir("home-of-nobody");
+  ASSERT_TRUE(test::giveToNobody(home));
+  const struct {
+    const char* what;
+    QList<std::pair<const char*, QString>> env;
+  } cases[] = {
+      {"login shell",
+       {{"XDG_RUNTIME_DIR", test::rootDir() + "/xdg"}, {"HOME", home},
+        {"XDG_STATE_HOME", home + "/state"}, {"TMPDIR", test::rootDir()}}},
+      {"cron", {{"HOME", "/nonexistent"}}},
+      {"nothing set", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(test::runAsNobody([&] {
+      for (const char* var : {"MVNZ_LOCK_DIR", "XDG_RUNTIME_DIR", "HOME", "XDG_STATE_HOME",
+                              "TMPDIR", "MVNZ_RUNTIME_DIR", "XDG_CONFIG_HOME"})
+        qunsetenv(var);
+      for (const auto& [var, value] : c.env) qputenv(var, QFile::encodeName(value));
+      if (paths::accountLockDir() != "/tmp/mervanezuri-lock-65534") return false;
+      qputenv("MVNZ_LOCK_DIR", QFile::encodeName(tests));  // the tests' own place
+      return paths::accountLockDir() == tests + "-65534";
+    }));
   }
 }

@@ -332,3 +332,39 @@ TEST(Process, AnotherAccountsHoldIsNamedNeverTakenOver) {
   bound.end();
   EXPECT_TRUE(lock.tryLock());
 }
+
+// What a daemon keeps of its configuration lies in the daemons' folder that root
+// shares with the service's account (a folder only that account may enter), named
+// after the file's canonical path; where that folder is open to others, in the
+// account's own.
+TEST(Process, KeptFilesLieInTheDaemonsFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "gives a folder to the user nobody";
+  mvnz::test::TempFolder top(QDir::tempPath() + "/mvnz-kept-XXXXXX");
+  ASSERT_TRUE(mvnz::test::setMode(top.path(), 0755));
+  const QString shared = top.path() + "/lock";
+  ASSERT_TRUE(QDir().mkdir(shared));
+  ASSERT_TRUE(mvnz::test::giveToNobody(shared));
+  ASSERT_TRUE(mvnz::test::setMode(shared, 0700));
+  const QByteArray old = qgetenv("MVNZ_LOCK_DIR");
+  qputenv("MVNZ_LOCK_DIR", QFile::encodeName(shared));
+  const QString dir = mvnz::test::makeDir("cfg-kept");
+  ASSERT_TRUE(QFile(dir + "/MVNZuri.ini").open(QIODevice::WriteOnly));
+  ASSERT_TRUE(QFile::link(dir, mvnz::test::rootDir() + "/cfg-kept-link"));
+
+  ConfigurationLock byPath, byLink;
+  ASSERT_TRUE(byPath.lock(dir + "/MVNZuri.ini"));
+  const QString kept = byPath.beside(".placed");
+  EXPECT_TRUE(kept.startsWith(shared + "/mvnd-")) << kept.toStdString();
+  EXPECT_TRUE(kept.endsWith(".placed"));
+  EXPECT_EQ(byPath.folderProblem(), QString());
+  byPath = ConfigurationLock();
+  ASSERT_TRUE(byLink.lock(mvnz::test::rootDir() + "/cfg-kept-link/MVNZuri.ini"));
+  EXPECT_EQ(byLink.beside(".placed"), kept);  // one name however the file is named
+
+  ASSERT_TRUE(mvnz::test::setMode(shared, 0711));
+  ConfigurationLock open;
+  ASSERT_TRUE(open.lock(dir + "/other.ini"));
+  EXPECT_TRUE(open.beside(".placed").startsWith(shared + "-0/mvnd-"))
+      << open.beside(".placed").toStdString();
+  qputenv("MVNZ_LOCK_DIR", old);
+}

@@ -107,11 +107,20 @@ int main(int argc, char** argv) {
   } dirs[] = {
       {"windir", "windows"},         {"MVNZ_REGISTRY_DIR", "registry"}, {"MVNZ_RUNTIME_DIR", "run"},
       {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},         {"MVNZ_UNIT_DIR", "units"},
+      {"MVNZ_LOCK_DIR", "lock"},
   };
   for (const auto& d : dirs) {
     const QString p = base + "/" + d.sub;
     QDir().mkpath(p);
     qputenv(d.var, p.toLocal8Bit());
+  }
+  // The daemons' own folder of the user nobody, who may not use the shared one (root's):
+  // as it would make its own outside the tests.
+  if (::geteuid() == 0) {
+    const QString nobodys = QStringLiteral("%1/lock-%2").arg(base).arg(mvnz::test::kNobody);
+    QDir().mkpath(nobodys);
+    mvnz::test::giveToNobody(nobodys);
+    mvnz::test::setMode(nobodys, 0700);
   }
   // The programs' one-per-account locks of this test run, apart from every other run's.
   qputenv("MVNZ_TEST_LOCK_SCOPE", QFile::encodeName(base));

@@ -118,14 +118,16 @@ int main(int argc, char** argv) {
       question || IsUninstallCommand(commandLine) || lock.lock(DefaultConfigPath());
   const bool wantsWindows = !question && locked && WantsWindows(commandLine);
   display::HeldConnection held;
-  const QString platform = wantsWindows ? display::usablePlatform(&held) : QString();
+  QString noDisplayWhy;
+  const QString platform = wantsWindows ? display::usablePlatform(&held, &noDisplayWhy) : QString();
   const bool windowed = !platform.isEmpty();
+  display::QtCommandLine qtArgs(argv[0]);
   std::unique_ptr<QCoreApplication> app;
   if (windowed) {
     display::PlatformScope scope(platform, std::move(held));
-    app = std::make_unique<QApplication>(argc, argv);
+    app = std::make_unique<QApplication>(qtArgs.argc(), qtArgs.argv());
   } else {
-    app = std::make_unique<QCoreApplication>(argc, argv);
+    app = std::make_unique<QCoreApplication>(qtArgs.argc(), qtArgs.argv());
   }
 
   if (!ProperName()) return Refuse(commandLine, "the program must be named mvnd");
@@ -138,15 +140,21 @@ int main(int argc, char** argv) {
 
   Daemon d;
   d.ConfigLock = std::move(lock);
+  if (const QString why = d.ConfigLock.folderProblem(); !why.isEmpty())
+    LogConfigWarning(d, QStringLiteral("WARNING: %1; the record of the files the jobs placed is "
+                                       "kept in memory only")
+                            .arg(why));
   const int status = ProcessCommandLine(d, commandLine);
   if (status != kContinue) return status;
 
   d.SetEngine(engine::MakeEngine());
   // A display that is named but cannot be used (gone, without the screen named, a
   // forced platform out of reach): the windows' run goes on without them, and says so.
+  // A display that did not answer in time is said as such.
   if (wantsWindows && !windowed && display::displayNamed())
-    LogConfigWarning(d, QStringLiteral("WARNING: no usable display [%1], running without windows")
-                            .arg(display::displayNames()));
+    LogConfigWarning(d, QStringLiteral("WARNING: no usable display [%1], running without windows%2")
+                            .arg(display::displayNames(),
+                                 noDisplayWhy.isEmpty() ? QString() : ": " + noDisplayWhy));
   std::shared_ptr<WindowedUi> windows;
   if (windowed) {
     // The hidden main window and the tray keep the program alive, not a window.

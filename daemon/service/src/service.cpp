@@ -216,6 +216,11 @@ QString ServiceControl::UnitText() const {
   if (!windir.isEmpty())
     t += QStringLiteral("Environment=%1\n")
              .arg(Quoted(QStringLiteral("windir=") + QString::fromLocal8Bit(windir)));
+  // The daemons' own folder (what a daemon keeps of its configuration across runs),
+  // which the service manager keeps for the account.
+  const QString kept = QString::fromLatin1(paths::kServiceLockDir);
+  t += QStringLiteral("StateDirectory=%1\nStateDirectoryMode=0700\n")
+           .arg(kept.mid(QStringLiteral("/var/lib/").size()));
   if (NamesAnAccount(*this)) {
     t += QStringLiteral("User=%1\n").arg(UnitUser(ServiceAccount));
     // Only the capability to take a file lease, which tells the daemon whether another

@@ -41,6 +41,21 @@ QString userSettingsDir();
 QString runtimeDir();
 // The runtime folder of root and of the service, which the service's unit declares.
 inline constexpr char kServiceRuntimeDir[] = "/run/mervanezuri";
+// The daemons' own folder, shared by every account that runs a daemon, for what a
+// daemon keeps of a configuration file across its runs (the record of the files its
+// jobs placed; the daemons' locks need no folder): $MVNZ_LOCK_DIR (tests), else
+// kServiceLockDir. The service's unit has the service manager make it for the
+// service's account (mode 0700); root makes it when it is missing. It stays in place
+// across restarts, unlike the runtime folder.
+QString lockDir();
+inline constexpr char kServiceLockDir[] = "/var/lib/mervanezuri/lock";
+// The daemons' folder of the effective user where lockDir() cannot be used. It
+// depends on the account alone, never on its environment, so a login shell, cron and a
+// service of one account meet there: <home>/.local/state/mervanezuri/lock for the home
+// folder of the account's entry in the user database when the account owns it, else
+// /tmp/mervanezuri-lock-<uid>. With MVNZ_LOCK_DIR set (tests) it is
+// $MVNZ_LOCK_DIR-<uid>.
+QString accountLockDir();
 // Folder of service unit files: $MVNZ_UNIT_DIR, else /usr/local/lib/systemd/system
 // (the administrator's installed units; the masks and enable links go to /etc).
 QString unitDir();

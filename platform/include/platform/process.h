@@ -93,11 +93,19 @@ class ConfigurationLock {
   // After lock failed: one line saying why, naming the file and the holder's process
   // and account where they can be seen.
   const QString& refusal() const { return refusal_; }
+  // A file of the configuration's own in the daemons' folder (paths::lockDir() where
+  // it may be used, else the account's paths::accountLockDir()), named after the file's
+  // canonical path with suffix, so that only the daemon holding this lock works with
+  // it; "" while no lock is held or no folder may be used (folderProblem() says why).
+  QString beside(const QString& suffix) const;
+  const QString& folderProblem() const { return folderProblem_; }
 
  private:
   bool refuse(const QString& configPath, const QString& error, const LockHolder& holder);
   std::unique_ptr<InstanceLock> path_;
   std::unique_ptr<FileLock> file_;
+  QString kept_;  // the daemons' folder and the name of the path locked, or ""
+  QString folderProblem_;
   QString refusal_;
 };
 

@@ -15,6 +15,14 @@ namespace mvnz::runtimefolder {
 // and no folder is writable by anyone else unless it is sticky (as /tmp).
 QString prepare();
 
+// Readies dir, the daemons' own folder (paths::lockDir(), paths::accountLockDir()),
+// and says whether it may be used: the folders on its way as for prepare(); a missing
+// folder is made (mode 0700) where the effective user may; the folder itself is a real
+// folder no one else may write, owned by the effective user (narrowed to 0700), or,
+// for root only, by another account when no one but that account may enter it (the
+// service's, as the service manager makes it). "" when usable; otherwise why not.
+QString prepareDaemonFolder(const QString& dir);
+
 // Readies path, a socket name in the runtime folder, for a listener: the folder must
 // be usable (prepare()), and what lies at path is removed only when it is a socket
 // of the effective user (one left by an ended program; the caller holds the instance

@@ -78,9 +78,9 @@ TEST(ServiceControl, InstallItems) {
         "\nExecReload=/bin/kill -HUP $MAINPID\n", "\nNoNewPrivileges=yes\n",
         "\nRuntimeDirectory=mervanezuri\nRuntimeDirectoryMode=0700\n"
         "Environment=MVNZ_RUNTIME_DIR=/run/mervanezuri\n",
+        "\nStateDirectory=mervanezuri/lock\nStateDirectoryMode=0700\n",
         "\nDocumentation=file://" + mvnz::paths::helpFile() + "\n"},
-       // The daemons' locks need no folder of the account's.
-       {"User=", "StateDirectory"}},
+       {"User="}},
       {"]~[StartupMode=Disabled]~[LogonAccount=DOM\\nobody]~[LogonPassword=p=w=d",
        {"daemon-reload", "mask MVNDZuri.service"},
        {"\nUser=nobody\n"},
