@@ -87,11 +87,11 @@ struct Place {
   struct stat seen {};  // what the listing's name held when it was reached (listed only)
 
   // What the name holds: a link of root or this account followed (never for the
-  // listed file), any other link described as it is.
-  int stat(struct stat* st) const {
+  // listed file); another account's link is ELOOP, with *why naming it.
+  int stat(struct stat* st, Outcome* why = nullptr) const {
     if (listed)
       return ::fstatat(dir.fd, name.constData(), st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
-    return walk::statEntry(dir.fd, name, st);
+    return walk::statEntry(dir.fd, name, native(folder()), st, why);
   }
   // The folder's path, for messages.
   QString folder() const { return folderOf(path); }
@@ -686,10 +686,12 @@ Outcome reachPair(const QString& source, const QString& target, Place* from, Pla
   if (Outcome o = reach(source, from); !o.ok()) return o;
   struct stat s {
   }, t{};
-  if (const int e = from->stat(&s)) return result(Status::SourceMissing, errnoText(e));
+  Outcome why;
+  if (const int e = from->stat(&s, &why))
+    return why.status == Status::UntrustedLink ? why : result(Status::SourceMissing, errnoText(e));
   if (!S_ISREG(s.st_mode)) return result(Status::SourceMissing, errnoText(EISDIR));
   if (Outcome o = reachFolderOf(target, to); !o.ok()) return o;
-  if (walk::statEntry(to->dir.fd, to->name, &t) == 0 && sameInode(s, t))
+  if (walk::statEntry(to->dir.fd, to->name, native(to->folder()), &t) == 0 && sameInode(s, t))
     return result(Status::SameFile, QStringLiteral("Source and target are the same file"));
   return {};
 }

@@ -277,13 +277,15 @@ int openEntry(int dir, const QByteArray& name, const QByteArray& shownFolder, in
   }
 }
 
-int statEntry(int dir, const QByteArray& name, struct stat* st) {
-  Outcome why;
+int statEntry(int dir, const QByteArray& name, const QByteArray& shownFolder, struct stat* st,
+              Outcome* why) {
+  Outcome refusal;
   int error = 0;
-  Owned fd(openEntry(dir, name, {}, O_PATH, 0, &why, &error));
+  Owned fd(openEntry(dir, name, shownFolder, O_PATH, 0, &refusal, &error));
   if (fd.fd >= 0) return ::fstat(fd.fd, st) == 0 ? 0 : errno;
-  if (why.status != Status::UntrustedLink) return error ? error : ENOENT;
-  return ::fstatat(dir, name.constData(), st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+  if (refusal.status != Status::UntrustedLink) return error ? error : ENOENT;
+  if (why) *why = refusal;
+  return ELOOP;
 }
 
 }  // namespace walk

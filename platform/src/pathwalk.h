@@ -39,8 +39,10 @@ int openFolder(const QByteArray& path, Make make,
 int openEntry(int dir, const QByteArray& name, const QByteArray& shownFolder, int flags,
               mode_t mode, Outcome* why, int* error = nullptr);
 
-// The status of the entry name of dir: a trusted link's target's, else the entry's own
-// (a link of another account is described, never followed). 0 or an errno.
-int statEntry(int dir, const QByteArray& name, struct stat* st);
+// The status of the entry name of dir (whose path is shownFolder): a trusted link's
+// target's, else the entry's own. 0 or an errno; a link of another account is never
+// followed: ELOOP, with *why naming it.
+int statEntry(int dir, const QByteArray& name, const QByteArray& shownFolder, struct stat* st,
+              Outcome* why = nullptr);
 
 }  // namespace mvnz::fileops::walk
