@@ -129,11 +129,11 @@ Outcome notAFolder(const QString& folder) {
 Outcome reachListed(const ListedFile& f, const QString& path, Place* p) {
   p->listed = true;
   p->path = path;
-  p->dir.fd = ::open(native(f.root).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (p->dir.fd < 0) {
-    const int e = errno;
-    return e == ENOENT ? result(Status::SourceMissing, errnoText(e)) : failed(e);
-  }
+  Outcome why;
+  int error = 0;
+  p->dir.fd = walk::openFolder(native(f.root), walk::Make::None, {}, &why, &error);
+  if (p->dir.fd < 0)
+    return error == ENOENT ? result(Status::SourceMissing, errnoText(error)) : why;
   const QStringList parts = f.relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   if (parts.isEmpty()) return result(Status::SourceMissing, errnoText(ENOENT));
   QString walked = f.root;

@@ -666,6 +666,11 @@ TEST(FileOps, LinksOfOtherAccountsAreNeverFollowed) {
       {"make folder", [](const QString& via, const QString&) { return fileops::makeFolder(via + "/new"); }, "root's", "new", false},
       {"append", [](const QString& via, const QString&) { return append(via + "/f", "+"); }, "root's+", nullptr, false},
       {"delete", [](const QString& via, const QString&) { return fileops::deleteFile(via + "/f"); }, "<missing>", nullptr, false},
+      {"move listed", [](const QString& via, const QString& t) {
+         const struct stat st = lstatOf(t + "/real/f");
+         const fileops::ListedScope listed({via, "f", quint64(st.st_dev), quint64(st.st_ino)});
+         return fileops::moveFile(via + "/f", t + "/moved", Replace::No);
+       }, "<missing>", nullptr, false},
       {"remove folder", [](const QString& via, const QString&) { return fileops::removeEmptyFolder(via + "/empty"); }, "root's", nullptr, true},
       {"folder tree", [](const QString& via, const QString&) { return fileops::FolderTree(via).removeEmptyFolder("empty"); }, "root's", nullptr, true},
   };
@@ -714,6 +719,7 @@ TEST(FileOps, LinksOfOtherAccountsAreNeverFollowed) {
         EXPECT_EQ(readFile(t + "/src"), "new");
         EXPECT_EQ(readFile(shm.path() + "/src"), "new");
         EXPECT_FALSE(QFileInfo::exists(t + "/copy"));
+        EXPECT_FALSE(QFileInfo::exists(t + "/moved"));
       }
 }
 

@@ -11,8 +11,7 @@
 // a folder is made, a file is read from or removed, is never followed, and the
 // operation fails with UntrustedLink, its text naming the link and its owner. A folder
 // made on the way is made in the folder opened before it and then opened without
-// following a link, so nothing swapped in between is followed either. (The listed
-// file's scan folder is the exception below: it is reached as its listing reached it.)
+// following a link, so nothing swapped in between is followed either.
 //
 // A write-protected file (none of its three write permission bits set) cannot be
 // deleted, trashed or replaced, whoever runs the process: the operation fails with
@@ -66,8 +65,8 @@ struct ListedFile {
 };
 
 // While a ListedScope lives, an operation below whose source (or file to delete) is
-// the listed file's path, however spelt, reaches that file from the scan folder one
-// real folder at a time: a folder on the way that has been replaced by a symbolic
+// the listed file's path, however spelt, reaches that file from the scan folder (itself
+// reached by the rule for links above) one real folder at a time: a folder on the way that has been replaced by a symbolic
 // link (or anything but a folder) is never passed, and the file is acted on only
 // while its name still holds the device and inode the listing saw. Either failure
 // leaves everything untouched and is reported as Failed, naming what changed. Every
