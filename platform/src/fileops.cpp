@@ -38,17 +38,6 @@ QString errnoText(int e) { return qt_error_string(e); }
 Outcome result(Status s, const QString& text = {}) { return Outcome{s, text}; }
 Outcome failed(int e) { return result(Status::Failed, errnoText(e)); }
 
-// Closes a descriptor on every path out of a scope.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
-
 QString folderOf(const QString& path) {
   const int slash = path.lastIndexOf('/');
   if (slash < 0) return QStringLiteral(".");
@@ -1477,9 +1466,7 @@ int openForAppend(const QString& path, int mode, Outcome* why) {
     *why = result(Status::Failed, QStringLiteral("[%1] is not a regular file").arg(path));
     return -1;
   }
-  const int out = fd.fd;
-  fd.fd = -1;
-  return out;
+  return fd.release();
 }
 
 Outcome checkWay(const QString& path) {

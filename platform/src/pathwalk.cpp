@@ -7,7 +7,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <cerrno>
 #include <climits>
 #include <deque>
@@ -37,22 +36,6 @@ void reached(const QByteArray& shown) {
   std::exchange(tLevelHook, {}).hook();
 }
 
-// Closes a descriptor on every path out of a scope; release() hands it over.
-struct Owned {
-  int fd = -1;
-  explicit Owned(int f) : fd(f) {}
-  ~Owned() {
-    if (fd >= 0) ::close(fd);
-  }
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  void reset(int f) {
-    if (fd >= 0) ::close(fd);
-    fd = f;
-  }
-  int release() { return std::exchange(fd, -1); }
-};
-
 Outcome failure(int e) { return Outcome{Status::Failed, qt_error_string(e)}; }
 
 Outcome missing(int e) { return Outcome{Status::TargetFolderMissing, qt_error_string(e)}; }
@@ -62,9 +45,11 @@ QByteArray joined(const QByteArray& folder, const QByteArray& name) {
   return folder.endsWith('/') ? folder + name : folder + '/' + name;
 }
 
+// The folder above shown ("/" above "/"; a relative path climbs with "..").
 QByteArray parentOf(const QByteArray& shown) {
+  if (shown.isEmpty() || shown == ".." || shown.endsWith("/..")) return joined(shown, "..");
   const qsizetype slash = shown.lastIndexOf('/');
-  if (slash < 0) return shown.isEmpty() || shown == ".." || shown.endsWith("/..") ? joined(shown, "..") : "";
+  if (slash < 0) return {};
   return slash == 0 ? QByteArray("/") : shown.left(slash);
 }
 
@@ -114,7 +99,7 @@ QByteArray linkTarget(int fd) {
 // see openFolder. given: the path as written, for the levels it made.
 int walkFrom(int start, QByteArray shown, std::deque<Level> levels, const QByteArray& given,
              const std::function<void(const QString&)>& onCreated, Outcome* why, int* error) {
-  Owned cur(start);
+  Fd cur(start);
   if (cur.fd < 0) {
     if (error) *error = errno;
     *why = failure(errno);
@@ -137,7 +122,7 @@ int walkFrom(int start, QByteArray shown, std::deque<Level> levels, const QByteA
       continue;
     }
     const QByteArray here = joined(shown, l.name);
-    Owned next(-1);
+    Fd next(-1);
     for (int attempt = 0;; ++attempt) {
       next.reset(::openat(cur.fd, l.name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
       if (next.fd >= 0 || errno != ENOENT || !l.make || attempt == 4) break;
@@ -196,6 +181,13 @@ int openWithoutLinks(const QByteArray& path) {
 
 }  // namespace
 
+void Fd::reset(int f) {
+  if (fd >= 0) ::close(fd);
+  fd = f;
+}
+
+int Fd::release() { return std::exchange(fd, -1); }
+
 void atNextLevel(const QString& level, std::function<void()> hook) {
   tLevelHook = {level, std::move(hook)};
 }
@@ -233,7 +225,7 @@ int openFolder(const QByteArray& path, Make make,
 
 int openEntry(int dir, const QByteArray& name, const QByteArray& shownFolder, int flags,
               mode_t mode, Outcome* why, int* error) {
-  Owned at(::openat(dir, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  Fd at(::openat(dir, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   QByteArray entry = name.isEmpty() ? QByteArray(".") : name, shown = shownFolder;
   const auto fail = [&](const Outcome& o, int e) {
     if (error) *error = e;
@@ -250,9 +242,11 @@ int openEntry(int dir, const QByteArray& name, const QByteArray& shownFolder, in
     if (fd >= 0 && !link) return fd;
     const int e = errno;
     if (fd >= 0) ::close(fd);
-    Owned linkFd(::openat(at.fd, entry.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!link || linkFd.fd < 0 || ::fstat(linkFd.fd, &st) != 0 || !S_ISLNK(st.st_mode))
-      return fail(failure(e), e);
+    if (!link) return fail(failure(e), e);
+    // Whose link it is, asked of the link itself.
+    Fd linkFd(::openat(at.fd, entry.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (linkFd.fd < 0 || ::fstat(linkFd.fd, &st) != 0 || !S_ISLNK(st.st_mode))
+      return fail(failure(ELOOP), ELOOP);
     const QByteArray here = joined(shown, entry);
     if (!trusted(st.st_uid)) return fail(refused(decodeName(here), st.st_uid), 0);
     if (links == kMaxLinks) return fail(failure(ELOOP), ELOOP);
@@ -281,7 +275,7 @@ int statEntry(int dir, const QByteArray& name, const QByteArray& shownFolder, st
               Outcome* why) {
   Outcome refusal;
   int error = 0;
-  Owned fd(openEntry(dir, name, shownFolder, O_PATH, 0, &refusal, &error));
+  Fd fd(openEntry(dir, name, shownFolder, O_PATH, 0, &refusal, &error));
   if (fd.fd >= 0) return ::fstat(fd.fd, st) == 0 ? 0 : errno;
   if (refusal.status != Status::UntrustedLink) return error ? error : ENOENT;
   if (why) *why = refusal;
