@@ -93,6 +93,22 @@ struct Place {
 };
 
 thread_local const ListedFile* tListed = nullptr;
+thread_local const PlacedScope::Heard* tPlaced = nullptr;
+
+// Tells the open PlacedScope of the file now at target, when it is the file placed
+// there (inode: the file that went into place).
+void tellPlaced(const Place& target, ino_t inode) {
+  if (!tPlaced || !*tPlaced) return;
+  struct stat st {};
+  if (::fstatat(target.dir.fd, target.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(st.st_mode) || st.st_ino != inode)
+    return;
+  try {
+    (*tPlaced)(target.path, st);
+  } catch (...) {
+    // what a listener does with it is its own affair; the move is done
+  }
+}
 thread_local std::function<void()> tBeforeListedAct;
 
 void runBeforeListedAct(const Place& p) {
@@ -611,7 +627,8 @@ Outcome notFlushed(const QString& folder, int e) {
 // A move to another file system: the copy is in place before the source goes, and a
 // source that changes at any moment before it is removed (a writer returning to it)
 // abandons the move: the copy goes, the source stays.
-Outcome moveAcrossFileSystems(const Place& source, const Place& target, Replace replace) {
+Outcome moveAcrossFileSystems(const Place& source, const Place& target, Replace replace,
+                              ino_t* placedInode) {
   Fd in(-1);
   struct stat st {};
   if (Outcome o = openSource(source, in, &st); !o.ok()) return o;
@@ -628,6 +645,7 @@ Outcome moveAcrossFileSystems(const Place& source, const Place& target, Replace 
           copyIntoPlace(in.fd, watch.start, target, replace, Owner::Source, &watch, &placed);
       !copied.ok())
     return copied;
+  *placedInode = placed.st_ino;
   // The source goes only once the copy's folder entry is on disk. When the folder
   // cannot be flushed, a power cut could still take the copy away: the source stays
   // (the copy too, as it may have replaced a file already).
@@ -669,9 +687,10 @@ Outcome moveAcrossFileSystems(const Place& source, const Place& target, Replace 
 }
 
 // Reaches the source and the target's folder of a move or copy and checks them: a
-// regular source (first), a target folder reached without another account's link, and
-// a target that is not the source itself.
-Outcome reachPair(const QString& source, const QString& target, Place* from, Place* to) {
+// regular source (first, its status in *sourceStat), a target folder reached without
+// another account's link, and a target that is not the source itself.
+Outcome reachPair(const QString& source, const QString& target, Place* from, Place* to,
+                  struct stat* sourceStat = nullptr) {
   if (Outcome o = reach(source, from); !o.ok()) return o;
   struct stat s {
   }, t{};
@@ -682,6 +701,7 @@ Outcome reachPair(const QString& source, const QString& target, Place* from, Pla
   if (Outcome o = reachFolderOf(target, to); !o.ok()) return o;
   if (walk::statEntry(to->dir.fd, to->name, native(to->folder()), &t) == 0 && sameInode(s, t))
     return result(Status::SameFile, QStringLiteral("Source and target are the same file"));
+  if (sourceStat) *sourceStat = s;
   return {};
 }
 
@@ -753,9 +773,16 @@ ListedScope::ListedScope(ListedFile file) : file_(std::move(file)), previous_(tL
 
 ListedScope::~ListedScope() { tListed = previous_; }
 
+PlacedScope::PlacedScope(Heard heard) : heard_(std::move(heard)), previous_(tPlaced) {
+  tPlaced = &heard_;
+}
+
+PlacedScope::~PlacedScope() { tPlaced = previous_; }
+
 Outcome moveFile(const QString& source, const QString& target, Replace replace) {
   Place from, to;
-  if (Outcome o = reachPair(source, target, &from, &to); !o.ok()) return o;
+  struct stat moved {};
+  if (Outcome o = reachPair(source, target, &from, &to, &moved); !o.ok()) return o;
   if (Outcome c = checkChanges(from, to, replace, true); !c.ok()) return c;
   sweepBeforeWriting(to);
 
@@ -773,6 +800,7 @@ Outcome moveFile(const QString& source, const QString& target, Replace replace) 
     } else {
       syncFolderAt(to.dir.fd);
     }
+    tellPlaced(to, moved.st_ino);
     return {};
   }
   if (e != EXDEV) return renameOutcome(e);
@@ -780,7 +808,10 @@ Outcome moveFile(const QString& source, const QString& target, Replace replace) 
   // Another file system: the copy must be safely in place before the source goes.
   if (replace == Replace::No && existsAt(to))
     return result(Status::TargetExists, errnoText(EEXIST));
-  return moveAcrossFileSystems(from, to, replace);
+  ino_t placed = 0;
+  Outcome o = moveAcrossFileSystems(from, to, replace, &placed);
+  if (o.ok()) tellPlaced(to, placed);
+  return o;
 }
 
 Outcome copyFile(const QString& source, const QString& target, Replace replace) {
@@ -794,7 +825,10 @@ Outcome copyFile(const QString& source, const QString& target, Replace replace) 
   struct stat st {}, placed{};
   if (Outcome o = openSource(from, in, &st); !o.ok()) return o;
   Outcome o = copyIntoPlace(in.fd, st, to, replace, Owner::Ours, nullptr, &placed);
-  if (o.ok()) syncFolderAt(to.dir.fd);
+  if (o.ok()) {
+    syncFolderAt(to.dir.fd);
+    tellPlaced(to, placed.st_ino);
+  }
   return o;
 }
 
