@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -112,4 +113,51 @@ TEST(ManagerProgram, AFolderAtTheConfigurationPathStartsWithNoneAndSaysWhy) {
   EXPECT_TRUE(said.contains("is not a file")) << said.toStdString();
   EXPECT_FALSE(said.contains("Error during initialization!"));
   EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+// A plug-in file cut short, as an interrupted copy leaves it, is said in the box of
+// refused plug-ins with its reason; the program starts and runs without it.
+TEST(ManagerProgram, APluginCutShortIsSaidAndTheProgramRuns) {
+  QFile f(DefaultConfigPath());
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(kConfig);
+  f.close();
+  registry::deleteKeyTree(kKey);
+  const QString built = QStringLiteral(MVNZ_BIN_DIR);
+  const QString program = test::makeDir("program");
+  const QString plugins = test::makeDir("program/Plugins");
+  for (const QString& dir : {program, plugins}) ASSERT_TRUE(test::setMode(dir, 0755));
+  ASSERT_TRUE(QFile::copy(built + "/MervaneZuri", program + "/MervaneZuri"));
+  for (const QString& p : QDir(built + "/Plugins").entryList({"*.so"}, QDir::Files)) {
+    if (p != "Erase.so") {
+      ASSERT_TRUE(QFile::copy(built + "/Plugins/" + p, plugins + "/" + p));
+    }
+  }
+  {
+    QFile cut(plugins + "/Erase.so");
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(test::readFile(built + "/Plugins/Erase.so").left(4096));
+  }
+  QProcess p;
+  p.setProgram(program + "/MervaneZuri");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  p.setProcessEnvironment(env);
+  p.start();
+  ASSERT_TRUE(p.waitForStarted(30000));
+  // The headless box service writes each box to the error output.
+  const QString box = "Error Loading Plugin: Error while loading plugin: [Erase] cut short: its segment ";
+  QString said;
+  QDeadlineTimer deadline(30000);
+  while (!said.contains(box) && !deadline.hasExpired() && p.state() == QProcess::Running) {
+    p.waitForReadyRead(200);
+    said += QString::fromLocal8Bit(p.readAllStandardError());
+  }
+  EXPECT_TRUE(said.contains(box)) << said.toStdString();
+  EXPECT_EQ(said.count("Error Loading Plugin"), 1) << said.toStdString();
+  ASSERT_TRUE(WaitForLink(p)) << said.toStdString();
+  p.terminate();
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0);
 }
