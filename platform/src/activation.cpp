@@ -9,9 +9,9 @@
 #include <QDir>
 #include <QHash>
 #include <mutex>
-#include <utility>
 
 #include "elfcheck.h"
+#include "fd.h"
 #include "platform/paths.h"
 
 namespace mvnz::activation {
@@ -30,17 +30,6 @@ struct Loaded {
   QString error;  // why the library gives no factory
 };
 
-// A descriptor closed when it goes out of scope unless it is kept.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int keep() { return std::exchange(fd, -1); }
-};
 
 struct State {
   std::mutex mutex;

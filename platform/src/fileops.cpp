@@ -26,6 +26,8 @@
 #include <functional>
 #include <utility>
 
+#include "fd.h"
+
 namespace mvnz::fileops {
 namespace {
 
@@ -35,17 +37,6 @@ QString errnoText(int e) { return qt_error_string(e); }
 
 Outcome result(Status s, const QString& text = {}) { return Outcome{s, text}; }
 Outcome failed(int e) { return result(Status::Failed, errnoText(e)); }
-
-// Closes a descriptor on every path out of a scope.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
 
 QString folderOf(const QString& path) {
   const int slash = path.lastIndexOf('/');

@@ -45,6 +45,18 @@ bool WaitForLink(QProcess& p) {
   return false;
 }
 
+// What the program wrote to its error output until it wrote text (the headless box
+// service writes each box there), or ended, or half a minute passed.
+QString WaitForSaid(QProcess& p, const QString& text) {
+  QString said;
+  QDeadlineTimer deadline(30000);
+  while (!said.contains(text) && !deadline.hasExpired() && p.state() == QProcess::Running) {
+    p.waitForReadyRead(200);
+    said += QString::fromLocal8Bit(p.readAllStandardError());
+  }
+  return said;
+}
+
 }  // namespace
 
 TEST(ManagerProgram, SecondCopyIsRefusedAndTheFirstEndsOnSigterm) {
@@ -95,15 +107,9 @@ TEST(ManagerProgram, AFolderAtTheConfigurationPathStartsWithNoneAndSaysWhy) {
   const QString folder = test::makeDir("folder-not-file.ini");
   QProcess p;
   Start(p, {folder});
-  // The headless box service writes each box to the error output; the box comes once
-  // the main window is shown.
+  // The box comes once the main window is shown.
   const QString box = "Error Loading Configuration: Error loading configuration from [" + folder + "]";
-  QString said;
-  QDeadlineTimer deadline(30000);
-  while (!said.contains(box) && !deadline.hasExpired() && p.state() == QProcess::Running) {
-    p.waitForReadyRead(200);
-    said += QString::fromLocal8Bit(p.readAllStandardError());
-  }
+  QString said = WaitForSaid(p, box);
   EXPECT_TRUE(said.contains(box)) << said.toStdString();
   EXPECT_EQ(p.state(), QProcess::Running);
   p.terminate();
@@ -145,14 +151,8 @@ TEST(ManagerProgram, APluginCutShortIsSaidAndTheProgramRuns) {
   p.setProcessEnvironment(env);
   p.start();
   ASSERT_TRUE(p.waitForStarted(30000));
-  // The headless box service writes each box to the error output.
   const QString box = "Error Loading Plugin: Error while loading plugin: [Erase] cut short: its segment ";
-  QString said;
-  QDeadlineTimer deadline(30000);
-  while (!said.contains(box) && !deadline.hasExpired() && p.state() == QProcess::Running) {
-    p.waitForReadyRead(200);
-    said += QString::fromLocal8Bit(p.readAllStandardError());
-  }
+  const QString said = WaitForSaid(p, box);
   EXPECT_TRUE(said.contains(box)) << said.toStdString();
   EXPECT_EQ(said.count("Error Loading Plugin"), 1) << said.toStdString();
   ASSERT_TRUE(WaitForLink(p)) << said.toStdString();
