@@ -30,6 +30,7 @@
 #include "manager/ui/constantsdialog.h"
 #include "manager/ui/manager.h"
 #include "manager/ui/pictures.h"
+#include "manager/ui/roziroruner_page.h"
 #include "pagewidgets.h"
 #include "platform/prompts.h"
 #include "platform/registry.h"
@@ -246,6 +247,9 @@ void ScriptEditor::refillRoziRorunerList() {
 void ScriptEditor::chooseRoziRoruner(int index) {
   if (index < 0) return;
   commitOpenEdit();  // into the RoziRoruner it was typed in
+  // The main window's field being edited is left too, on the RoziRoruner it edits (a
+  // refused value gets back what it had, as the focus cannot go back to it).
+  m_.window().roziRoruners().leaveEditedFields(false);
   m_.session().setCurrent(index);
   BuildScriptTree();
 }
