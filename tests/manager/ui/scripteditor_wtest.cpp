@@ -828,6 +828,65 @@ TEST(ScriptEditor, PaletteTakesItsStoredExtent) {
   }
 }
 
+// A stored palette width the window cannot hold (saved on a wider screen) still leaves
+// the script and the splitter between them visible, as does a window made narrower
+// than the palette; the palette gets its width back once there is room, and closing
+// the editor (Escape) stores the width it shows.
+TEST(ScriptEditor, APaletteWiderThanTheWindowLeavesTheScriptVisible) {
+  const QString key = QString::fromLatin1(kManagerKey);
+  const auto scriptShown = [](ui::ScriptEditor* ed) {
+    controls::ZephContainer* box = ed->container();
+    const QRect script = ed->scriptTree()->geometry();
+    QWidget* bar = box->splitterBars().value(0);
+    EXPECT_TRUE(ed->scriptTree()->isVisible());
+    EXPECT_GE(script.width(), controls::panelayout::kMinPaneTwips / controls::kTwipsPerPixel);
+    EXPECT_TRUE(box->rect().contains(script)) << script.x() << "+" << script.width() << " in " << box->width();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(box->rect().contains(bar->geometry()));
+    EXPECT_LT(bar->geometry().right(), script.left());
+  };
+  const struct {
+    const char* width;
+  } cases[] = {{"21000"}, {"100000"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    registry::deleteValue(key, "CSlistLeft");
+    registry::writeValue(key, "CSlistWidth", c.width);
+    Rig rig;
+    rig.ed->hide();
+    rig.m->window().dispatchSideBar(QStringLiteral("SCRIPT"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.ed));
+    ASSERT_LT(rig.ed->width() * controls::kTwipsPerPixel, 21000);
+    scriptShown(rig.ed);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(rig.tree(), &esc);
+    ASSERT_FALSE(rig.ed->isVisible());
+    const int stored = registry::readValue(key, "CSlistWidth").value_or("").toInt();
+    EXPECT_GT(stored, 0);
+    EXPECT_LE(stored + controls::panelayout::kMinPaneTwips, rig.ed->container()->ScaleWidth());
+  }
+
+  // A width that fits, then a window made narrower and wide again.
+  registry::writeValue(key, "CSlistWidth", "6000");
+  Rig rig;
+  rig.ed->hide();
+  rig.m->window().dispatchSideBar(QStringLiteral("SCRIPT"));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.ed));
+  rig.ed->showNormal();
+  rig.ed->resize(700, 500);
+  QTest::qWait(50);
+  EXPECT_EQ(rig.ed->container()->childGeometry(rig.ed->palette()).width, 6000);
+  rig.ed->setMinimumWidth(300);
+  rig.ed->resize(450, 500);
+  QTest::qWait(50);
+  scriptShown(rig.ed);
+  EXPECT_LT(rig.ed->container()->childGeometry(rig.ed->palette()).width, 6000);
+  rig.ed->resize(700, 500);
+  QTest::qWait(50);
+  EXPECT_EQ(rig.ed->container()->childGeometry(rig.ed->palette()).width, 6000);
+}
+
 // One current RoziRoruner for the whole manager: chosen in the editor's box by key,
 // it is the one the main window shows, and what is typed there goes into it.
 TEST(ScriptEditor, TheRoziRorunerChosenInTheEditorIsTheOneTheMainWindowShowsAndEdits) {
