@@ -38,40 +38,15 @@ QByteArray Job(const char* name, const char* filter, const char* reject, const c
 const QByteArray kConfig = "[CONFIGURATION]\r\nRoziRoruTitle=T\r\n\r\n" + Job("Alpha", ".", "rx", "7") +
                            Job("Beta", "\\.txt$", "\\.tmp$");
 
-struct Rig {
-  Session s;
-  std::unique_ptr<ui::Manager> m;
-  std::shared_ptr<prompts::Recorder> boxes = std::make_shared<prompts::Recorder>();
-  QString path = rootDir() + "/refused.ini";
-  Rig() {
-    prompts::install(boxes);
-    m = StartedManager(s, path, kConfig);
-    m->window().show();
-    m->window().activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&m->window()));
-  }
-  ~Rig() {
-    if (m->scriptEditor().isVisible()) m->scriptEditor().hide();
-    prompts::install(nullptr);
-  }
-  QLineEdit* box(const char* name) { return m->window().findChild<QLineEdit*>(QLatin1String(name)); }
+struct Rig : ActiveManager {
+  Rig() : ActiveManager(rootDir() + "/refused.ini", kConfig) {}
   QComboBox* list() { return m->window().roziRorunerList(); }
-  void type(const char* name, const QString& text) {
-    QTest::mouseClick(box(name), Qt::LeftButton);
-    QTest::qWait(20);
-    QTest::keyClicks(box(name), text);
-  }
   void key(Qt::Key k, Qt::KeyboardModifiers mods = {}) {
     QWidget* focused = QApplication::focusWidget();
     QTest::keyClick(focused ? focused : &m->window(), k, mods);
     QTest::qWait(50);
   }
-  QStringList titles() const {
-    QStringList t;
-    for (const auto& e : boxes->entries) t << e.title;
-    return t;
-  }
-  // The lines of job name in the saved file.
+  // The line of key in job name of the saved file.
   QByteArray saved(const char* name, const char* key) const {
     const QByteArray file = readFile(path);
     const qsizetype at = file.indexOf(QByteArray("[") + name + "]");
