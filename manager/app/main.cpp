@@ -31,18 +31,22 @@ int main(int argc, char** argv) {
   // The manager is a window: without a display it can use it ends with a line, not in
   // Qt's abort.
   display::HeldConnection held;
-  const QString platform = display::usablePlatform(&held);
+  QString seen;
+  const QString platform = display::usablePlatform(&held, &seen);
   if (platform.isEmpty()) {
     const QString names = display::displayNames();
-    const QString why = names.isEmpty() ? QStringLiteral("none is named")
-                                        : QStringLiteral("none is usable [%1]").arg(names);
+    QString why = names.isEmpty() ? QStringLiteral("none is named")
+                                  : QStringLiteral("none is usable [%1]").arg(names);
+    if (!seen.isEmpty()) why += QStringLiteral(": ") + seen;
     std::fprintf(stderr, "MervaneZuri: the configuration manager needs a display, and %s\n",
                  qPrintable(why));
     return 1;
   }
+  // Qt reads none of the command line: the path argument is the manager's alone.
+  display::QtCommandLine qtArgs(argv[0]);
   const auto application = [&] {
     display::PlatformScope scope(platform, std::move(held));
-    return std::make_unique<QApplication>(argc, argv);
+    return std::make_unique<QApplication>(qtArgs.argc(), qtArgs.argv());
   }();
   QApplication& app = *application;
   // The window's name must be exactly its caption: no display name is set, since
@@ -79,8 +83,8 @@ int main(int argc, char** argv) {
   if (!link.listen(&linkError))
     std::fprintf(stderr, "MervaneZuri: window link not available: %s\n", qPrintable(linkError));
 
-  // Every way out ends in the one exit path.
-  signalwatch::watch(&app, {SIGTERM, SIGINT}, [&manager](int) { manager.ExitManager(); });
+  // Every way out ends in the one exit path: a closed terminal (SIGHUP) too.
+  signalwatch::watch(&app, {SIGTERM, SIGINT, SIGHUP}, [&manager](int) { manager.ExitManager(); });
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                    [&manager](QSessionManager&) { manager.ExitManager(); });
 

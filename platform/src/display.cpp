@@ -9,7 +9,12 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QStringList>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace mvnz::display {
@@ -17,13 +22,63 @@ namespace {
 
 constexpr const char* kPlatformVar = "QT_QPA_PLATFORM";
 
-// The X server DISPLAY names accepts this process (its address, and its authorisation)
-// and has the screen the name asks for (":0.1" is screen 1). The connection of a usable
-// one goes to held when given.
-bool x11Usable(HeldConnection* held) {
-  if (qEnvironmentVariableIsEmpty("DISPLAY")) return false;
+// One connection attempt to an X server, made on a thread of its own so that the
+// check can stop waiting for it. The attempt that is given up on finishes (or waits)
+// alone and closes what it made: the thread touches nothing but this state.
+struct XAttempt {
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool done = false;
+  bool givenUp = false;
+  xcb_connection_t* connection = nullptr;
   int screen = 0;
-  xcb_connection_t* c = ::xcb_connect(nullptr, &screen);
+};
+
+// Connects to the X server display names; nullptr, with timedOut set, when it has not
+// answered within kAnswerLimit.
+xcb_connection_t* connectInTime(const QByteArray& display, int* screen, bool* timedOut) {
+  auto attempt = std::make_shared<XAttempt>();
+  const auto connect = [attempt, display] {
+    int s = 0;
+    xcb_connection_t* c = ::xcb_connect(display.constData(), &s);
+    std::lock_guard<std::mutex> lock(attempt->mutex);
+    if (attempt->givenUp) {
+      if (c) ::xcb_disconnect(c);
+      return;
+    }
+    attempt->connection = c;
+    attempt->screen = s;
+    attempt->done = true;
+    attempt->answered.notify_one();
+  };
+  try {
+    std::thread(connect).detach();
+  } catch (const std::system_error&) {  // no thread to be had: no display either
+    return nullptr;
+  }
+  std::unique_lock<std::mutex> lock(attempt->mutex);
+  if (!attempt->answered.wait_for(lock, kAnswerLimit, [&] { return attempt->done; })) {
+    attempt->givenUp = true;
+    *timedOut = true;
+    return nullptr;
+  }
+  *screen = attempt->screen;
+  return attempt->connection;
+}
+
+// The X server DISPLAY names accepts this process (its address, and its authorisation),
+// answers within kAnswerLimit and has the screen the name asks for (":0.1" is screen 1).
+// The connection of a usable one goes to held when given.
+bool x11Usable(HeldConnection* held, QString* why) {
+  const QByteArray display = qgetenv("DISPLAY");
+  if (display.isEmpty()) return false;
+  int screen = 0;
+  bool timedOut = false;
+  xcb_connection_t* c = connectInTime(display, &screen, &timedOut);
+  if (timedOut && why)
+    *why = QStringLiteral("the X server of DISPLAY=%1 did not answer within %2 s")
+               .arg(QString::fromLocal8Bit(display))
+               .arg(double(kAnswerLimit.count()) / 1000.0);
   bool ok = c && ::xcb_connection_has_error(c) == 0;
   if (ok) ok = screen >= 0 && screen < ::xcb_setup_roots_length(::xcb_get_setup(c));
   if (ok && held)
@@ -47,7 +102,9 @@ bool waylandUsable() {
   addr.sun_family = AF_UNIX;
   if (size_t(path.size()) >= sizeof addr.sun_path) return false;
   std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Not blocking: a compositor that has stopped taking connections (its queue full)
+  // refuses at once instead of holding the check.
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   ::close(fd);
@@ -71,9 +128,9 @@ bool pluginInstalled(const QString& name) {
   return false;
 }
 
-bool usable(const QString& entry, HeldConnection* held) {
+bool usable(const QString& entry, HeldConnection* held, QString* why) {
   const QString name = entry.section(QLatin1Char(':'), 0, 0).trimmed();
-  if (name == QLatin1String("xcb")) return pluginInstalled(name) && x11Usable(held);
+  if (name == QLatin1String("xcb")) return pluginInstalled(name) && x11Usable(held, why);
   if (name.startsWith(QLatin1String("wayland"))) return pluginInstalled(name) && waylandUsable();
   if (name == QLatin1String("offscreen") || name == QLatin1String("minimal"))
     return pluginInstalled(name);
@@ -97,7 +154,8 @@ HeldConnection& HeldConnection::operator=(HeldConnection&& other) noexcept {
   return *this;
 }
 
-QString usablePlatform(HeldConnection* held) {
+QString usablePlatform(HeldConnection* held, QString* why) {
+  QString seen;
   QStringList entries;
   if (const QString forced = qEnvironmentVariable(kPlatformVar); !forced.isEmpty())
     entries = forced.split(QLatin1Char(';'), Qt::SkipEmptyParts);
@@ -106,7 +164,8 @@ QString usablePlatform(HeldConnection* held) {
   else
     entries = {QStringLiteral("xcb"), QStringLiteral("wayland")};
   for (const QString& entry : entries)
-    if (usable(entry, held)) return entry.trimmed();
+    if (usable(entry, held, &seen)) return entry.trimmed();
+  if (why) *why = seen;
   return {};
 }
 

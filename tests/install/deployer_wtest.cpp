@@ -568,6 +568,35 @@ TEST(InstallToolsWithoutADisplay, ADisplayThatDoesNotAnswerIsNone) {
   RunSteps(steps, unit, {"DISPLAY=" + GoneDisplay(), "WAYLAND_DISPLAY=gone-wayland-0"});
 }
 
+// A display whose server accepts the connection and never answers (a stopped Xvfb, a
+// suspended "ssh -X" client) is none either, once the check's limit has passed: --yes
+// asks nothing of a display, the questions go to the terminal, the windows refuse.
+TEST(InstallToolsWithoutADisplay, ADisplayThatNeverAnswersIsNone) {
+  mvnz::test::XServer x;
+  ASSERT_FALSE(x.name().isEmpty()) << "Xvfb did not start";
+  ASSERT_TRUE(x.freeze());
+  const QString unit = paths::join(paths::unitDir(), "MVNDZuri.service");
+  FakeSystemctl(mvnz::test::rootDir() + "/none.pid");
+  QFile::remove(unit);
+  WriteConfig();
+  const QByteArray silent = "the X server of DISPLAY=" + x.name().toLatin1() +
+                            " did not answer within 3 s";
+  const QByteArray manager = "MervaneZuri: the configuration manager needs a display, and none "
+                             "is usable [DISPLAY=" + x.name().toLatin1() + "]: " + silent;
+  const ToolStep steps[] = {
+      {"install by --yes", "svcwright", {"-install", "--yes"}, false, {}, kExitOk,
+       "has been installed", true},
+      {"the window", "svcwright", {}, false, {}, kExitFatal, silent.constData(), true},
+      {"the manager", "MervaneZuri", {}, false, {}, 1, manager.constData(), true},
+      {"deployer --yes", "deployer", {"-remove", "--yes"}, false, {}, kExitOk, "Removed:", false},
+      {"install, answered yes", "svcwright", {"-install"}, true, "y\n", kExitOk,
+       "has been installed", true},
+      {"deployer, ticks answered", "deployer", {"-remove"}, true, "y\nn\nn\n", kExitOk,
+       "Removed:", false},
+  };
+  RunSteps(steps, unit, {"DISPLAY=" + x.name()});
+}
+
 // A display that is there but cannot be used (a live one-screen server asked for screen
 // 5), and a platform forced where it cannot be reached: no display either, so the tools
 // take the terminal's way instead of ending in Qt's abort.

@@ -118,3 +118,29 @@ TEST(UsableDisplay, HeldCheckKeepsAnIdleServerUpForTheNextConnection) {
   }
   EXPECT_GT(checked, 0);
 }
+
+// An X server that accepts the connection and never answers (a stopped one): the check
+// stops waiting after its limit, says why, and takes the next entry of a forced list;
+// once the server answers again it counts again, the attempt given up on closing itself.
+TEST(UsableDisplay, AServerThatNeverAnswersIsNotUsable) {
+  test::XServer x;
+  ASSERT_FALSE(x.name().isEmpty()) << "Xvfb did not start";
+  const QByteArray live = x.name().toLatin1();
+  ASSERT_TRUE(x.freeze());
+  const struct {
+    const char* platform;
+    QString expected;
+  } cases[] = {{nullptr, ""}, {"xcb", ""}, {"xcb;offscreen", "offscreen"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.platform ? c.platform : "-");
+    DisplayEnv env(live.constData(), c.platform);
+    display::HeldConnection held;
+    QString why;
+    EXPECT_EQ(display::usablePlatform(&held, &why), c.expected);
+    if (c.expected.isEmpty())
+      EXPECT_EQ(why, "the X server of DISPLAY=" + x.name() + " did not answer within 3 s");
+  }
+  ASSERT_TRUE(x.resume());
+  DisplayEnv env(live.constData(), nullptr);
+  EXPECT_EQ(display::usablePlatform(), QString("xcb"));
+}

@@ -3,6 +3,8 @@
 // display: it picks a free display number itself (-displayfd) and says it once it
 // accepts connections. Reset::WhenIdle makes it reset itself whenever its last client
 // leaves, as an X server does by default.
+#include <signal.h>
+
 #include <QProcess>
 #include <QString>
 
@@ -22,6 +24,7 @@ class XServer {
     if (!number.isEmpty()) name_ = ":" + QString::fromLatin1(number);
   }
   ~XServer() {
+    resume();
     xvfb_.terminate();
     if (!xvfb_.waitForFinished(5000)) xvfb_.kill(), xvfb_.waitForFinished(5000);
   }
@@ -29,8 +32,16 @@ class XServer {
   XServer& operator=(const XServer&) = delete;
   // ":N"; "" when it did not start.
   QString name() const { return name_; }
+  // Stops the server (SIGSTOP), as a suspended one is: the kernel still accepts
+  // connections to its socket, and nothing ever answers them. resume() continues it.
+  bool freeze() { return signal(SIGSTOP); }
+  bool resume() { return signal(SIGCONT); }
 
  private:
+  bool signal(int number) {
+    const qint64 pid = xvfb_.processId();
+    return pid > 0 && ::kill(pid_t(pid), number) == 0;
+  }
   QProcess xvfb_;
   QString name_;
 };

@@ -111,14 +111,16 @@ int main(int argc, char** argv) {
   const bool question = IsQuestion(args);
   const bool wantsWindows = !question && WantsWindows(commandLine);
   display::HeldConnection held;
-  const QString platform = wantsWindows ? display::usablePlatform(&held) : QString();
+  QString noDisplayWhy;
+  const QString platform = wantsWindows ? display::usablePlatform(&held, &noDisplayWhy) : QString();
   const bool windowed = !platform.isEmpty();
+  display::QtCommandLine qtArgs(argv[0]);
   std::unique_ptr<QCoreApplication> app;
   if (windowed) {
     display::PlatformScope scope(platform, std::move(held));
-    app = std::make_unique<QApplication>(argc, argv);
+    app = std::make_unique<QApplication>(qtArgs.argc(), qtArgs.argv());
   } else {
-    app = std::make_unique<QCoreApplication>(argc, argv);
+    app = std::make_unique<QCoreApplication>(qtArgs.argc(), qtArgs.argv());
   }
 
   if (!ProperName()) return Refuse(commandLine, "the program must be named mvnd");
@@ -142,9 +144,11 @@ int main(int argc, char** argv) {
   d.SetEngine(engine::MakeEngine());
   // A display that is named but cannot be used (gone, without the screen named, a
   // forced platform out of reach): the windows' run goes on without them, and says so.
+  // A display that did not answer in time is said as such.
   if (wantsWindows && !windowed && display::displayNamed())
-    LogConfigWarning(d, QStringLiteral("WARNING: no usable display [%1], running without windows")
-                            .arg(display::displayNames()));
+    LogConfigWarning(d, QStringLiteral("WARNING: no usable display [%1], running without windows%2")
+                            .arg(display::displayNames(),
+                                 noDisplayWhy.isEmpty() ? QString() : ": " + noDisplayWhy));
   std::shared_ptr<WindowedUi> windows;
   if (windowed) {
     // The hidden main window and the tray keep the program alive, not a window.

@@ -21,10 +21,13 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
   const bool yes = args.removeAll(QStringLiteral("--yes")) > 0;
   if (args.join(QLatin1Char(' ')) != QLatin1String("-remove")) return 0;
+  // Qt reads none of the command line (display::QtCommandLine).
+  display::QtCommandLine qtArgs(argv[0]);
   display::HeldConnection held;
-  const QString platform = display::usablePlatform(&held);
-  if (yes || platform.isEmpty()) {
-    QCoreApplication app(argc, argv);
+  // --yes shows no window: no display is asked for.
+  const QString platform = yes ? QString() : display::usablePlatform(&held);
+  if (platform.isEmpty()) {
+    QCoreApplication app(qtArgs.argc(), qtArgs.argv());
     if (!yes && !prompts::terminalAvailable()) {
       std::fprintf(stderr,
                    "deployer: -remove asks what to remove, and there is neither a display nor a "
@@ -36,7 +39,7 @@ int main(int argc, char** argv) {
   }
   const auto app = [&] {
     display::PlatformScope scope(platform, std::move(held));
-    return std::make_unique<QApplication>(argc, argv);
+    return std::make_unique<QApplication>(qtArgs.argc(), qtArgs.argv());
   }();
   prompts::install(prompts::makeQt());
   deployer::frmRemove window(paths::appDir());

@@ -44,27 +44,36 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
   const bool yes = args.removeAll(QStringLiteral("--yes")) > 0;
   const QString commandLine = args.join(QLatin1Char(' '));
+  // Qt reads none of the command line (display::QtCommandLine).
+  display::QtCommandLine qtArgs(argv[0]);
+  // The roads that show no window ask nothing of a display.
   if (commandLine == QLatin1String("-remove")) {
-    QCoreApplication app(argc, argv);
+    QCoreApplication app(qtArgs.argc(), qtArgs.argv());
     return svcwright::RemoveWithoutWindow(paths::appDir());
   }
+  const bool install = commandLine == QLatin1String("-install");
+  if (install && yes) {
+    QCoreApplication app(qtArgs.argc(), qtArgs.argv());
+    return InstallFromTerminal(yes);
+  }
   display::HeldConnection held;
-  const QString platform = display::usablePlatform(&held);
-  if (commandLine == QLatin1String("-install") && (yes || platform.isEmpty())) {
-    QCoreApplication app(argc, argv);
+  QString seen;
+  const QString platform = display::usablePlatform(&held, &seen);
+  if (install && platform.isEmpty()) {
+    QCoreApplication app(qtArgs.argc(), qtArgs.argv());
     return InstallFromTerminal(yes);
   }
   if (platform.isEmpty())
-    return Refuse("the window needs a display; svcwright -install and svcwright -remove work "
-                  "without one",
+    return Refuse(qPrintable(QStringLiteral("the window needs a display%1; svcwright -install and "
+                                            "svcwright -remove work without one")
+                                 .arg(seen.isEmpty() ? QString() : " (" + seen + ")")),
                   kExitFatal);
   const auto app = [&] {
     display::PlatformScope scope(platform, std::move(held));
-    return std::make_unique<QApplication>(argc, argv);
+    return std::make_unique<QApplication>(qtArgs.argc(), qtArgs.argv());
   }();
   prompts::install(prompts::makeQt());
-  if (commandLine == QLatin1String("-install"))
-    return svcwright::InstallAfterQuestion(paths::appDir());
+  if (install) return svcwright::InstallAfterQuestion(paths::appDir());
   svcwright::frmMain window(paths::appDir());
   window.show();
   return app->exec();

@@ -4,10 +4,17 @@
 // every program asks here first and runs without windows otherwise.
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 
 struct xcb_connection_t;
 
 namespace mvnz::display {
+
+// How long the check waits for an X server to answer its connection. A server that
+// accepts the connection and never answers (a stopped Xvfb, a suspended "ssh -X"
+// client) would hold the check, and the program, for good: past this it counts as
+// unusable.
+inline constexpr std::chrono::milliseconds kAnswerLimit{3000};
 
 // The connection the check made to the X server it chose, kept open until the
 // application object has made its own: a server whose last client leaves resets itself
@@ -35,7 +42,10 @@ class HeldConnection {
 // not; each also needs its plug-in installed. Without it, a Wayland session's
 // compositor first (XDG_SESSION_TYPE=wayland), then the X display, each as above.
 // held, when given, keeps the X connection of the platform chosen (HeldConnection).
-QString usablePlatform(HeldConnection* held = nullptr);
+// why, when given and none is usable, says what was seen beyond the names
+// (displayNames()), e.g. that the X server did not answer within kAnswerLimit; "" when
+// there is nothing more to say.
+QString usablePlatform(HeldConnection* held = nullptr, QString* why = nullptr);
 
 // Something names a display or a platform (DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM),
 // whether or not it is usable.
@@ -59,6 +69,24 @@ class PlatformScope {
   bool wasSet_;
   QByteArray was_;
   HeldConnection held_;
+};
+
+// The command line an application object is given: the program's name alone. Qt takes
+// options of a program's command line as its own ("-display", "-platform" and the rest)
+// and would open a display or platform the check never looked at, ending the program
+// where it cannot; every program reads its own arguments itself. Lives as long as the
+// application object, which keeps references to both.
+class QtCommandLine {
+ public:
+  explicit QtCommandLine(char* programName) : argv_{programName, nullptr} {}
+  QtCommandLine(const QtCommandLine&) = delete;
+  QtCommandLine& operator=(const QtCommandLine&) = delete;
+  int& argc() { return argc_; }
+  char** argv() { return argv_; }
+
+ private:
+  int argc_ = 1;
+  char* argv_[2];
 };
 
 }  // namespace mvnz::display

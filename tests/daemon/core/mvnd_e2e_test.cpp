@@ -1088,3 +1088,80 @@ TEST(MvndProgram, RunsWithoutWindowsOnADisplayItCannotUse) {
     EXPECT_TRUE(prog.SystemLog().contains(warning)) << prog.SystemLog().join('\n').toStdString();
   }
 }
+
+// A display whose server accepts the connection and never answers (a stopped Xvfb, a
+// suspended "ssh -X" client): the run modes with windows give up on it after the
+// check's limit, say so, run headless with their jobs, and end cleanly on SIGTERM.
+TEST(MvndProgram, RunsWithoutWindowsOnADisplayThatNeverAnswers) {
+  mvnz::test::XServer x;
+  ASSERT_FALSE(x.name().isEmpty()) << "Xvfb did not start";
+  ASSERT_TRUE(x.freeze());
+  const QString warning = "WARNING: no usable display [DISPLAY=" + x.name() +
+                          "], running without windows: the X server of DISPLAY=" + x.name() +
+                          " did not answer within 3 s";
+  const QStringList starts[] = {
+      {"AutoStart=1", "AutoStartState=1"}, {"AutoStart=1", "AutoStartState=2"}, {"AutoStart=0"}};
+  for (const QStringList& start : starts) {
+    SCOPED_TRACE(start.join(' ').toStdString());
+    Program prog;
+    QFile::remove(prog.SystemLogPath());
+    const QString jobLog = QDir(DayFolder(prog.logDir)).filePath("FS1_Noter.log");
+    QFile::remove(jobLog);
+    WriteCrlf(prog.config, Config(prog.logDir, {}).mid(0, 5) + start +
+                               QStringList{"", "[Noter]", "Trigger=TIME", "Interval=*ON-STARTUP*",
+                                           "StableTimer=-1",
+                                           CommandLine("JournalNote", {"from the job"}),
+                                           "Enabled=1"});
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) prog.env.remove(name);
+    prog.env.insert("DISPLAY", x.name());
+    QProcess* p = prog.Start();
+    const bool processing = start.size() == 2;
+    EXPECT_TRUE(prog.WaitForLines({"Daemon initialized", warning}))
+        << p->readAllStandardError().toStdString() << prog.SystemLog().join('\n').toStdString();
+    if (processing)
+      EXPECT_TRUE(waitFor([&] { return LogMessages(jobLog).contains("from the job"); }))
+          << prog.SystemLog().join('\n').toStdString();
+    EXPECT_EQ(p->state(), QProcess::Running);
+    p->terminate();
+    ASSERT_TRUE(p->waitForFinished(kWaitMs));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_EQ(prog.SystemLog().contains("Processing Started"), processing);
+  }
+}
+
+// Qt's own options on the daemon's command line ("-display", "-platform") are not Qt's:
+// the check chose the display, so a run with windows never ends in Qt's abort (134)
+// on one the check never looked at.
+TEST(MvndProgram, QtsOptionsOnTheCommandLineAreNotTaken) {
+  mvnz::test::XServer x;
+  ASSERT_FALSE(x.name().isEmpty()) << "Xvfb did not start";
+  const QString gone = ":" + QString::number(7000 + QCoreApplication::applicationPid() % 900);
+  const struct {
+    QStringList args;
+    QString display, platform;
+  } cases[] = {
+      {{"-display", gone}, x.name(), ""},
+      {{"-platform", "xcb"}, "", "offscreen"},
+      {{"-platform", "xcb", "-display", gone}, "", "offscreen"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    Program prog;
+    QFile::remove(prog.SystemLogPath());
+    WriteCrlf(prog.config, Config(prog.logDir, {}).mid(0, 5) +
+                               QStringList{"AutoStart=1", "AutoStartState=1", "", "[Ender]",
+                                           "Trigger=TIME", "Interval=*ON-STARTUP*",
+                                           "StableTimer=-1", CommandLine("EndDaemon"),
+                                           "Enabled=1"});
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) prog.env.remove(name);
+    if (!c.display.isEmpty()) prog.env.insert("DISPLAY", c.display);
+    if (!c.platform.isEmpty()) prog.env.insert("QT_QPA_PLATFORM", c.platform);
+    QProcess* p = prog.Start(c.args);
+    ASSERT_TRUE(p->waitForFinished(kWaitMs)) << prog.SystemLog().join('\n').toStdString();
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << p->readAllStandardError().toStdString();
+    EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    EXPECT_TRUE(prog.SystemLog().contains("Processing Started"))
+        << prog.SystemLog().join('\n').toStdString();
+  }
+}

@@ -3,16 +3,19 @@
 // path (preferences saved, configuration untouched); a configuration path that cannot
 // be read starts the program with none and says why.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QThread>
 
 #include "library/regwrap.h"
 #include "manager/filecommands.h"
 #include "manager/identity.h"
+#include "manager/services.h"
 #include "platform/registry.h"
 #include "platform/windowlink.h"
 #include "testenv.h"
@@ -112,4 +115,36 @@ TEST(ManagerProgram, AFolderAtTheConfigurationPathStartsWithNoneAndSaysWhy) {
   EXPECT_TRUE(said.contains("is not a file")) << said.toStdString();
   EXPECT_FALSE(said.contains("Error during initialization!"));
   EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+// Every signal that ends the manager ends it through the exit path, a closed terminal's
+// SIGHUP as SIGTERM: status 0, the preferences and the side-bar states stored, the
+// configuration untouched. Qt's own options on its command line are not Qt's.
+TEST(ManagerProgram, EndingSignalsRunTheExitPath) {
+  QFile f(DefaultConfigPath());
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(kConfig);
+  f.close();
+  const QString userFile = UserSettings().fileName();
+  const struct {
+    int signal;
+    QStringList args;
+  } cases[] = {
+      {SIGHUP, {}}, {SIGTERM, {}}, {SIGINT, {}}, {SIGHUP, {"-platform", "xcb"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::strsignal(c.signal) + (" " + c.args.join(' ')).toStdString());
+    registry::deleteKeyTree(kKey);
+    QFile::remove(userFile);
+    QProcess p;
+    Start(p, c.args);
+    ASSERT_TRUE(WaitForLink(p)) << p.readAllStandardError().toStdString();
+    ASSERT_EQ(::kill(pid_t(p.processId()), c.signal), 0);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(GetRegString(kKey, "WebUpdate"), "1");
+    EXPECT_EQ(QSettings(userFile, QSettings::IniFormat).value("Config/State1").toString(), "1");
+    EXPECT_EQ(test::readFile(DefaultConfigPath()), kConfig);
+  }
 }
