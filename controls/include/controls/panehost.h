@@ -176,6 +176,9 @@ class ZephContainer : public QWidget, public cZephContainer {
   // whenever the control has room for it, also after narrowing it for a while.
   panelayout::Geometry childGeometry(QWidget* child) const;
   void setChildGeometry(QWidget* child, const panelayout::Geometry& g);
+  // Where a child stands with the extent it was given (which a narrow control may not
+  // show yet): the base for a host that changes one edge of it.
+  panelayout::Geometry askedGeometry(QWidget* child) const;
 
   // Persistence in the host's property bag; a value equal to its default is
   // not stored. Reading returns the size hook's error, if any.
@@ -248,7 +251,6 @@ class ZephContainer : public QWidget, public cZephContainer {
   void ensureSplitterBars(int count);
   // Puts a child where the arrangement says, keeping the extent it was given.
   void placeChild(QWidget* child, const panelayout::Geometry& g);
-  panelayout::Geometry askedGeometry(QWidget* child) const;
   void applyBars(const std::vector<panelayout::Bar>& bars);
   void raiseMouse(int which, QMouseEvent* event);
   int frameWidth() const { return m_frame; }

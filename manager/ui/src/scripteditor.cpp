@@ -572,7 +572,7 @@ void ScriptEditor::applyListExtent(bool withLeft) {
     if (!(std::abs(v) <= kMaxListTwips)) return std::nullopt;
     return static_cast<int>(v);
   };
-  controls::panelayout::Geometry g = ZephContainer->childGeometry(tvCommandList);
+  controls::panelayout::Geometry g = ZephContainer->askedGeometry(tvCommandList);
   if (const auto left = withLeft ? stored("CSlistLeft") : std::nullopt) g.left = *left;
   // A width of nothing would hide the palette for good.
   if (const auto width = stored("CSlistWidth"); width && *width > 0) g.width = *width;
