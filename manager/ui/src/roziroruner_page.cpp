@@ -206,6 +206,11 @@ void RoziRorunerPage::build(QFormLayout* layout) {
   layout->addRow(bottom);
 
   for (QLineEdit* t : {txtDescription_, txtFilter_, txtReject_, txtStabletimer_}) t->installEventFilter(this);
+  const std::pair<QLineEdit*, const char*> stored[] = {
+      {txtDescription_, "The description"}, {txtScanDirectory_, "The scan directory"},
+      {txtFilter_, "The filter"},           {txtReject_, "The reject filter"},
+      {txtRejectMove_, "The reject directory"}, {txtInterval_, "The interval"}};
+  for (const auto& [box, field] : stored) new StorableText(box, QString::fromLatin1(field));
   for (QLineEdit* t : {txtScanDirectory_, txtRejectMove_}) new PathDrop(t);
 }
 

@@ -7,16 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDialog>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWheelEvent>
+#include <functional>
 
 #include "fixture.h"
 #include "manager/filecommands.h"
+#include "manager/identity.h"
 #include "manager/session.h"
 #include "manager/ui/manager.h"
 #include "manager/ui/scripteditor.h"
@@ -177,4 +182,90 @@ TEST(RefusedField, ChoosingAnotherRoziRorunerInTheScriptEditor) {
   EXPECT_EQ(r.titles(), (QStringList{"ERROR", "Settings Saved"}));
   EXPECT_EQ(r.saved("Alpha", "InputFilter"), "InputFilter=.");
   EXPECT_EQ(r.saved("Beta", "InputFilter"), "InputFilter=\\.txt$");
+}
+
+// A line break pasted into a box whose text the file stores (no line of it can carry
+// one) is refused at once: the box keeps its text, and a box titled like the window
+// says so; the next save writes the file. The main window's fields, the Global
+// Constants dialog (opened from the side bar) and the Interval picker (from the
+// trigger menu) alike.
+namespace {
+
+void PasteALineBreak(QWidget* box) {
+  QApplication::clipboard()->setText("a\nb");
+  QTest::mouseClick(box, Qt::LeftButton);
+  QTest::keySequence(box, QKeySequence::Paste);
+  QTest::qWait(20);
+}
+
+}  // namespace
+
+TEST(RefusedField, APastedLineBreakIsRefusedAtOnce) {
+  const QString main = MainCaption(VersionText());
+  const struct {
+    const char* field;
+    bool prefs;
+    const char* named;
+  } fields[] = {{"txtDescription", false, "The description"}, {"txtScanDirectory", false, "The scan directory"},
+                {"txtFilter", false, "The filter"},           {"txtReject", false, "The reject filter"},
+                {"txtInterval", false, "The interval"},       {"txtRoziRoruTitle", true, "The window title"},
+                {"txtLogdir", true, "The log directory"}};
+  for (const auto& f : fields) {
+    SCOPED_TRACE(f.field);
+    Rig r;
+    if (f.prefs) SideBarPreferences(r);
+    QLineEdit* box = r.box(f.field);
+    if (!box->isEnabled()) press(r.m->window().findChild<QAbstractButton*>("chkEnableLogging"));
+    ASSERT_TRUE(box->isEnabled());
+    const QString before = box->text();
+    const jobfile::JobFile model = r.s.model;
+    PasteALineBreak(box);
+    EXPECT_EQ(box->text(), before);
+    EXPECT_EQ(r.s.model, model);
+    ASSERT_EQ(r.boxes->entries.size(), 1);
+    EXPECT_EQ(r.boxes->entries[0].title, main);
+    EXPECT_EQ(r.boxes->entries[0].text, QString(f.named) + " cannot hold a line break.");
+    r.boxes->entries.clear();
+    r.key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(r.titles(), QStringList{"Settings Saved"});
+  }
+}
+
+TEST(RefusedField, APastedLineBreakIsRefusedInTheDialogs) {
+  const struct {
+    const char* opened;
+    std::function<void(Rig&)> open;
+    const char* box;
+    const char* named;
+  } dialogs[] = {
+      {"Global Constants", [](Rig& r) { r.m->window().dispatchSideBar("GLOBALS"); }, "txtConstant_2", "Constant-3"},
+      {"Global Constants", [](Rig& r) { r.m->window().dispatchSideBar("GLOBALS"); }, "txtInitialGlobalValue",
+       "The preset value"},
+      {"Setup Trigger Interval",
+       [](Rig& r) {
+         press(r.m->window().findChild<QToolButton*>("picTrigger"));
+         ChooseInPopup({"mnuScheduledInterval"});
+       },
+       "txtInterval", "The interval"}};
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d.box);
+    Rig r;
+    const jobfile::JobFile model = r.s.model;
+    QString shown;
+    onDialog([&] { d.open(r); },
+             [&](QDialog* dialog) {
+               auto* box = dialog->findChild<QLineEdit*>(QLatin1String(d.box));
+               ASSERT_NE(box, nullptr);
+               const QString before = box->text();
+               PasteALineBreak(box);
+               shown = box->text() == before ? "kept" : box->text();
+               QTest::keyClick(box, Qt::Key_Return);  // Ok
+               if (dialog->isVisible()) dialog->reject();
+             });
+    EXPECT_EQ(shown, "kept");
+    EXPECT_EQ(r.s.model, model);
+    EXPECT_EQ(r.titles(), QStringList{d.opened});
+    if (!r.boxes->entries.isEmpty())
+      EXPECT_EQ(r.boxes->entries[0].text, QString(d.named) + " cannot hold a line break.");
+  }
 }
