@@ -114,6 +114,12 @@ ScriptEditor::ScriptEditor(Manager& manager, QWidget* parent) : QWidget(parent),
   escape->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(escape, &QAction::triggered, this, [this] { close(); });
   addAction(escape);
+  // Ctrl+S saves as in the main window (the toolbar's "save", edits still open taken).
+  auto* save = new QAction(this);
+  save->setShortcut(QKeySequence::Save);
+  save->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(save, &QAction::triggered, this, [this] { dispatch(QStringLiteral("save")); });
+  addAction(save);
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(kScrollInterval);

@@ -405,6 +405,41 @@ TEST(ScriptEditor, AnOpenInPlaceEditIsTakenBeforeTheTreeIsRedrawnOrLeft) {
   }
 }
 
+// Ctrl+S saves from the editor as it does in the main window, wherever the focus is in
+// it: the palette, the script, a comment being edited in place (taken first).
+TEST(ScriptEditor, CtrlSSavesWhereverTheFocusIsInTheEditor) {
+  const struct {
+    const char* where;
+    bool inPlace;
+  } cases[] = {{"palette", false}, {"script", false}, {"comment edited in place", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    Rig rig;
+    rig.ed->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(rig.ed));
+    rig.job().Description = "changed";
+    QWidget* focus = QString(c.where) == "palette" ? static_cast<QWidget*>(rig.ed->palette()) : rig.tree();
+    focus->setFocus();
+    if (c.inPlace) {
+      rig.select("C2_COMMENT");
+      QTest::keyClick(rig.tree(), Qt::Key_F2);
+      auto* box = qobject_cast<QLineEdit*>(rig.tree()->indexWidget(rig.tree()->currentIndex()));
+      ASSERT_NE(box, nullptr);
+      box->selectAll();
+      QTest::keyClicks(box, "typed words");
+      focus = box;
+    }
+    QTest::keyClick(focus, Qt::Key_S, Qt::ControlModifier);
+    QTest::qWait(20);
+    ASSERT_EQ(rig.boxes->entries.size(), 1);
+    EXPECT_EQ(rig.boxes->entries[0].title, "Settings Saved");
+    const QByteArray saved = readFile(rig.path);
+    EXPECT_TRUE(saved.contains("Description=changed\r\n"));
+    EXPECT_EQ(saved.contains("Comment]~[typed words]~["), c.inPlace);
+    EXPECT_TRUE(rig.ed->isVisible());
+  }
+}
+
 TEST(ScriptEditor, RoziRorunerBoxFollowsTheModel) {
   Rig rig;
   QComboBox* box = rig.ed->roziRorunerList();
