@@ -7,6 +7,7 @@
 #include "library/regwrap.h"
 #include "manager/identity.h"
 #include "platform/paths.h"
+#include "platform/prompts.h"
 #include "platform/shell.h"
 
 namespace mvnz::manager {
@@ -40,8 +41,18 @@ QSettings UserSettings() {
                    QSettings::IniFormat);
 }
 
-void OpenInBrowser(const QString& url) {
-  if (!shell::defaultBrowser().isEmpty()) shell::openUrl(url);
+bool OpenInBrowser(const QString& url) {
+  QString why;
+  if (shell::defaultBrowser().isEmpty())
+    why = QStringLiteral("no web browser is set up");
+  else if (!shell::openUrl(url))
+    why = QStringLiteral("the desktop's opener xdg-open could not be started");
+  if (why.isEmpty()) return true;
+  const QUrl target(url);
+  const QString what = target.isLocalFile() ? target.toLocalFile() : url;
+  prompts::message(QStringLiteral("[") + what + QStringLiteral("] could not be opened: ") + why + u'.',
+                   QStringLiteral("Cannot Open"), prompts::Icon::Exclamation);
+  return false;
 }
 
 bool OpenFolderInExplorer(const QString& path) {
