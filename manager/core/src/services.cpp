@@ -42,16 +42,9 @@ QSettings UserSettings() {
 }
 
 bool OpenInBrowser(const QString& url) {
-  QString why;
-  if (shell::defaultBrowser().isEmpty())
-    why = QStringLiteral("no web browser is set up");
-  else if (!shell::openUrl(url))
-    why = QStringLiteral("the desktop's opener xdg-open could not be started");
-  if (why.isEmpty()) return true;
-  const QUrl target(url);
-  const QString what = target.isLocalFile() ? target.toLocalFile() : url;
-  prompts::message(QStringLiteral("[") + what + QStringLiteral("] could not be opened: ") + why + u'.',
-                   QStringLiteral("Cannot Open"), prompts::Icon::Exclamation);
+  const QString failed = shell::openInBrowser(url);
+  if (failed.isEmpty()) return true;
+  prompts::message(failed, QStringLiteral("Cannot Open"), prompts::Icon::Exclamation);
   return false;
 }
 
