@@ -14,6 +14,8 @@
 
 #include "fixture.h"
 #include "library/builtinreading.h"
+#include "manager/catalog.h"
+#include "manager/ui/imagelists.h"
 #include "managerrig.h"
 #include "manager/ui/manager.h"
 #include "manager/ui/scripteditor.h"
@@ -179,4 +181,36 @@ TEST(OkAlone, ARescheduleWithoutACommaOpensShowingWhatItCan) {
     EXPECT_EQ(shown, c.shown);
     EXPECT_EQ(r.s.current()->Commands[0].Data[1], c.saved);
   }
+}
+
+// A new ErrorAction (chosen in the palette, Enter) opens, by a double-click on its
+// line, with the designed choice, "Abort CommandScript"; Enter alone stores what the
+// dialog shows, which the daemon reads as that choice.
+TEST(OkAlone, ANewErrorActionIsStoredWithWhatItsDialogShows) {
+  Rig r;
+  r.s.current()->Commands.clear();
+  r.ed->BuildScriptTree();
+  QTreeWidget* palette = r.ed->palette();
+  QTreeWidgetItem* item = ui::FindNode(palette, PaletteKey(r.s.catalog, r.s.catalog.find("ErrorAction")));
+  ASSERT_NE(item, nullptr);
+  palette->setFocus();
+  palette->setCurrentItem(item);
+  QTest::keyClick(palette, Qt::Key_Return);
+  ASSERT_EQ(r.s.current()->Commands.size(), 1);
+  QString shown;
+  whenModal([&](QDialog* d) {
+    for (QRadioButton* o : d->findChildren<QRadioButton*>())
+      if (o->isChecked()) shown = o->objectName();
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == d ? focus : static_cast<QWidget*>(d), Qt::Key_Return);
+  });
+  QTreeWidget* tree = r.ed->scriptTree();
+  DoubleClick(tree->viewport(), tree->visualItemRect(tree->topLevelItem(0)->child(0)).center());
+  QTest::qWaitFor([&] { return !QApplication::activeModalWidget(); }, 3000);
+  EXPECT_EQ(shown, "optAbort");
+  const jobfile::CommandEntry& stored = r.s.current()->Commands[0];
+  const QStringList designed = {"False", "", "False", "False", "", "True", "0", "1", "False"};
+  for (int k = 1; k <= 9; ++k) EXPECT_EQ(stored.Data[k], designed[k - 1]) << k;
+  EXPECT_EQ(builtins::ReadOnError(stored.Data), builtins::OnError::Abort);
+  EXPECT_FALSE(builtins::Resumes(stored.Data[7]));
 }
