@@ -665,6 +665,20 @@ TEST(UserActions, SplashPicture) {
   EXPECT_FALSE(splash.isVisible());
 }
 
+// Help > About, then a click on the about box's link to the maker's site.
+Drive AboutBoxLink() {
+  return [](Rig& r) {
+    whenModal([](QDialog* d) {
+      auto* link = d->findChild<QLabel*>("lblSupport");
+      const QRect text = link->contentsRect();
+      const int x = text.left() + (link->alignment() & Qt::AlignHCenter ? text.width() / 2 : 8);
+      QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(x, text.center().y()));
+      d->reject();
+    });
+    Menu("HELPTOP", {"ABOUT"})(r);
+  };
+}
+
 // The commands that start the daemon, the service installer, the help and the web
 // site, each driven as a user does: the program or address that was started.
 TEST(UserActions, CommandsStartTheirProgramOrPage) {
@@ -701,17 +715,7 @@ TEST(UserActions, CommandsStartTheirProgramOrPage) {
       {"side bar website", Side("expBar:OPTIONS:WEB"),
        [](Rig&) { return "xdg-open https://orvendel.example/"; }},
       {"the about box's link",
-       [](Rig& r) {
-         whenModal([](QDialog* d) {
-           auto* link = d->findChild<QLabel*>("lblSupport");
-           const QRect text = link->contentsRect();
-           const int x =
-               text.left() + (link->alignment() & Qt::AlignHCenter ? text.width() / 2 : 8);
-           QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(x, text.center().y()));
-           d->reject();
-         });
-         Menu("HELPTOP", {"ABOUT"})(r);
-       },
+       AboutBoxLink(),
        [](Rig&) { return "xdg-open https://orvendel.example/"; }},
       {"Shift-press on the scan directory's button",
        [scan](Rig& r) {
@@ -749,17 +753,7 @@ TEST(UserActions, WithoutABrowserTheHelpAndTheWebSiteSaySo) {
       {"side bar Help", false, Side("expBar:OPTIONS:HELP"), help},
       {"side bar website", false, Side("expBar:OPTIONS:WEB"), "[https://orvendel.example/]"},
       {"the about box's link", false,
-       [](Rig& r) {
-         whenModal([](QDialog* d) {
-           auto* link = d->findChild<QLabel*>("lblSupport");
-           const QRect text = link->contentsRect();
-           const int x =
-               text.left() + (link->alignment() & Qt::AlignHCenter ? text.width() / 2 : 8);
-           QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(x, text.center().y()));
-           d->reject();
-         });
-         Menu("HELPTOP", {"ABOUT"})(r);
-       },
+       AboutBoxLink(),
        "[https://orvendel.example/]"},
       {"side bar website, no opener", true, Side("expBar:OPTIONS:WEB"), "xdg-open could not be started"},
   };
