@@ -652,8 +652,9 @@ int underUmask(int mode) {
   return mode & ~mask;
 }
 
-QFileDevice::Permissions createPermissions(int mode) {
-  const int m = underUmask(mode);
+QFileDevice::Permissions createPermissions(int mode) { return permissionFlags(underUmask(mode)); }
+
+QFileDevice::Permissions permissionFlags(int m) {
   QFileDevice::Permissions p;
   const struct {
     int bit;
@@ -1020,6 +1021,16 @@ Outcome makeFolders(const QString& path, const std::function<void(const QString&
   return {};
 }
 
+Outcome makeSharedFolders(const QString& path) {
+  return makeFolders(path, [](const QString& level) {
+    // The level just made, never a link put in its place since.
+    const int fd = ::open(native(level).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fchmod(fd, 0755);
+    ::close(fd);
+  });
+}
+
 Outcome removeEmptyFolder(const QString& path) {
   if (Outcome o = checkRemovable(path); !o.ok()) return o;
   if (::rmdir(native(path).constData()) == 0) return {};
@@ -1335,7 +1346,7 @@ WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newM
   };
   if (const int e = writeAll(out.fd, bytes)) return discard(Whole::Failed, errnoText(e));
   const int held = hadFile ? takeHolder(out.fd, old, rule)
-                           : (::fchmod(out.fd, mode_t(underUmask(newMode))) == 0 ? 0 : errno);
+                           : (::fchmod(out.fd, mode_t(newMode)) == 0 ? 0 : errno);
   if (held == EPERM)
     return discard(Whole::OwnerNotKept,
                    QStringLiteral("it belongs to %1, which this user cannot give to a new file")

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -43,10 +44,14 @@ QString windowsDir() {
 QString configFile() { return join(windowsDir(), QStringLiteral("MVNZuri.ini")); }
 
 QString appDir() {
-  QFileInfo exe(QStringLiteral("/proc/self/exe"));
-  QString target = exe.symLinkTarget();
-  if (target.isEmpty()) return QDir::currentPath();
-  return QFileInfo(target).absolutePath();
+  // The bytes of the program's path, kept whole (fileops::decodeName) where they are
+  // not UTF-8.
+  char buf[PATH_MAX + 1];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return QDir::currentPath();
+  const QByteArray target(buf, n);
+  const qsizetype slash = target.lastIndexOf('/');
+  return fileops::decodeName(slash > 0 ? target.left(slash) : QByteArray("/"));
 }
 
 QString bundledDir(Bundled which, const QString& programFolder) {

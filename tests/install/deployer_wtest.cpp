@@ -2,6 +2,7 @@
 // steps against a fake svcwright, and the real programs chained together.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <optional>
 
 #include "deployer/frmremove.h"
@@ -253,6 +255,46 @@ TEST(DeployerService, EachDaemonStatusIsReportedAsItIs) {
     EXPECT_TRUE(summary.Text().contains(c.summary)) << summary.Text().toStdString();
     EXPECT_EQ(summary.anyFailed(), c.svcwrightStatus != 0 && c.svcwrightStatus != 5);
   }
+}
+
+// A program that is there but cannot be run (no run bit, a folder whose name is not
+// UTF-8) is said as such, never as "was not found": by svcwright (status 127) and in
+// deployer's list.
+TEST(DeployerService, AProgramThatCannotBeRunIsSaidAsSuch) {
+  const auto svcwrightSays = [](const QString& program, const QString& line) {
+    QProcess p;
+    p.start(program, {"-remove"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 127);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_TRUE(err.contains(line)) << err.toStdString();
+  };
+  const QString folder = ProgramFolder("norun");
+  FakeProgram mvnd(folder, "mvnd", 0);
+  ASSERT_TRUE(mvnz::test::setMode(mvnd.path, 0644));
+  const QString svcwright = CopyProgram("svcwright", folder);
+  svcwrightSays(svcwright, "The daemon program cannot be run: " + mvnd.path +
+                               " has no permission to run for this user (mode 0644).");
+  EXPECT_FALSE(mvnd.Ran());
+  ASSERT_TRUE(mvnz::test::setMode(svcwright, 0644));
+  Summary summary;
+  RemoveService(folder, summary);
+  EXPECT_EQ(summary.Text(), "Not removed:\r\n  the service: " + svcwright +
+                                " has no permission to run for this user (mode 0644)");
+
+  // svcwright in a folder whose name is not UTF-8, started through a link to it.
+  const QByteArray raw = QFile::encodeName(ProgramFolder("bytes")) + "/\xff\xfe";
+  ASSERT_EQ(::mkdir(raw.constData(), 0755), 0);
+  std::error_code e;
+  std::filesystem::copy_file(MVNZ_BIN_DIR "/svcwright", (raw + "/svcwright").toStdString(), e);
+  ASSERT_FALSE(e) << e.message();
+  std::filesystem::copy_file(mvnd.path.toStdString(), (raw + "/mvnd").toStdString(), e);
+  ASSERT_FALSE(e) << e.message();
+  ASSERT_EQ(::chmod((raw + "/svcwright").constData(), 0755), 0);
+  ASSERT_EQ(::chmod((raw + "/mvnd").constData(), 0755), 0);
+  const QString link = mvnz::test::rootDir() + "/svcwright-link";
+  ASSERT_EQ(::symlink((raw + "/svcwright").constData(), QFile::encodeName(link).constData()), 0);
+  svcwrightSays(link, "/mvnd cannot be started: its path is not UTF-8 text.");
 }
 
 TEST(DeployerConfigFile, OnlyAWritableRegularFileIsDeleted) {

@@ -1,5 +1,6 @@
 // What the daemon creates has its own fixed mode, which a weak umask never loosens
-// and a strict one narrows further.
+// and a strict one narrows further; what another account must read (the machine's
+// registry store, a configuration file the service reads) keeps its mode under both.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -71,7 +72,7 @@ TEST(CreatedModes, FixedModesUnderEveryUmask) {
          EXPECT_EQ(registry::writeValue("Software\\Modes", t, "v"), registry::kOk);
          return paths::registryDir() + "/store.json";
        },
-       0644, 0600},
+       0644, 0644},
       {"settings file",
        [&](const QString&) {
          QFile::remove(paths::userSettingsDir() + "/MervaneZuri.ini");
@@ -84,7 +85,7 @@ TEST(CreatedModes, FixedModesUnderEveryUmask) {
          EXPECT_TRUE(jobfile::WriteJobFile(root + "/jobs" + t + ".cfg", jobfile::JobFile{}).ok);
          return root + "/jobs" + t + ".cfg";
        },
-       0644, 0600},
+       0644, 0644},
   };
   const mode_t saved = ::umask(0);
   for (const Case& c : cases) {
