@@ -160,6 +160,40 @@ TEST(DeployerRegistry, ListAndDeleteKeys) {
   EXPECT_TRUE(registry::keyExists(kProduct + "\\Manager\\Recent"));
 }
 
+// Registry keys that stay are listed with the reason, as every other step is: an
+// account that may not write the machine's store, a store whose lock is not its own.
+TEST(DeployerRegistry, KeysThatStayAreListedWithTheReason) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acts as root and as the user nobody";
+  const QString product = QLatin1String(deployer::kProductKey);
+  const QString machine = paths::machineRegistryDir();
+  FillRegistry();
+  const QString own = mvnz::test::makeDir("nobody-config");
+  ASSERT_TRUE(mvnz::test::giveToNobody(own));
+  const QString asNobody = "Not removed:\r\n  the registry keys " + product +
+                           ": this account may not write the machine's store [" + machine +
+                           "]; run deployer as root";
+  EXPECT_TRUE(mvnz::test::runAsNobody([&] {
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(own));
+    Summary summary;
+    RemoveRegistryKeys(summary);
+    if (summary.Text() == asNobody) return true;
+    std::fprintf(stderr, "listed: %s\n", qPrintable(summary.Text()));
+    return false;
+  }));
+  EXPECT_TRUE(registry::keyExists(kProduct + "\\Daemon1"));
+
+  const QString lock = machine + "/store.lock";
+  QFile::remove(lock);
+  ASSERT_TRUE(QFile::link("/dev/null", lock));
+  Summary summary;
+  RemoveRegistryKeys(summary);
+  EXPECT_EQ(summary.Text().toStdString(),
+            ("Not removed:\r\n  the registry keys " + product + ": cannot open [" + lock +
+             "]: Too many levels of symbolic links")
+                .toStdString());
+  QFile::remove(lock);
+}
+
 TEST(DeployerWindow, OkCarriesOutTheTickedSteps) {
   const struct {
     const char* what;
