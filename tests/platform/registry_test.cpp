@@ -146,16 +146,6 @@ TEST(Registry, AnAccountThatMayNotWriteTheMachineStoreReadsItUnderItsOwn) {
   qputenv("MVNZ_REGISTRY_DIR", old);
 }
 
-namespace {
-
-mode_t modeOf(const QString& path) {
-  struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 07777;
-  return st.st_mode & 07777;
-}
-
-}  // namespace
-
 // The machine's store holds the administrator's values for every account: whatever
 // root's umask, a write leaves the folders it made and the store's own folder passable
 // (0755), the store and its lock readable by all and written by root alone (0644), and
@@ -185,16 +175,16 @@ TEST(Registry, TheMachineStoreIsEveryAccountsWhateverTheUmask) {
       const Result r = writeValue(key, "StatusPort", "18729");
       ::umask(saved);
       ASSERT_EQ(r, kOk);
-      EXPECT_EQ(modeOf(machine), 0755u);
-      EXPECT_EQ(modeOf(machine + "/store.json"), 0644u);
+      EXPECT_EQ(test::modeOf(machine), 0755u);
+      EXPECT_EQ(test::modeOf(machine + "/store.json"), 0644u);
       EXPECT_TRUE(test::runAsNobody([&] {
         qputenv("XDG_CONFIG_HOME", "/nonexistent");
         return readValue(key, "StatusPort") == QString("18729");
       }));
     }
-    EXPECT_EQ(modeOf(made + "/store.lock"), 0644u);
-    EXPECT_EQ(modeOf(top + "/lib"), 0755u);
-    EXPECT_EQ(modeOf(top + "/lib/mervanezuri"), 0755u);
+    EXPECT_EQ(test::modeOf(made + "/store.lock"), 0644u);
+    EXPECT_EQ(test::modeOf(top + "/lib"), 0755u);
+    EXPECT_EQ(test::modeOf(top + "/lib/mervanezuri"), 0755u);
   }
   // A user's own store, under no umask at all.
   const QString own = test::makeDir("config-own");
@@ -204,8 +194,8 @@ TEST(Registry, TheMachineStoreIsEveryAccountsWhateverTheUmask) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(own));
     ::umask(0);
     return writeValue(key, "Own", "1") == kOk &&
-           modeOf(own + "/mervanezuri/registry/store.json") == 0600 &&
-           modeOf(own + "/mervanezuri/registry/store.lock") == 0600;
+           test::modeOf(own + "/mervanezuri/registry/store.json") == 0600 &&
+           test::modeOf(own + "/mervanezuri/registry/store.lock") == 0600;
   }));
   qputenv("MVNZ_REGISTRY_DIR", old);
 }

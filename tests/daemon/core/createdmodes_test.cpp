@@ -19,15 +19,7 @@
 
 using namespace mvnz;
 
-namespace {
-
-mode_t modeOf(const QString& path) {
-  struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 07777;
-  return st.st_mode & 07777;
-}
-
-}  // namespace
+using test::modeOf;
 
 TEST(CreatedModes, FixedModesUnderEveryUmask) {
   const QString root = test::makeDir("modes");

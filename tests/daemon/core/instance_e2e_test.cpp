@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -512,9 +511,7 @@ TEST(MvndInstance, AStoreRootSavedUnderAStrictUmaskIsTheServiceAccounts) {
     ::umask(saved);
     qputenv("MVNZ_REGISTRY_DIR", old);
     ASSERT_EQ(stored, mvnz::registry::kOk);
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(machine + "/store.json").constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(mvnz::test::modeOf(machine + "/store.json"), 0644u);
     QProcessEnvironment env = MvndEnvironment();
     env.insert("MVNZ_REGISTRY_DIR", machine);
     env.insert("XDG_CONFIG_HOME", NobodysFolder(QStringLiteral("config-%1").arg(mask, 0, 8), 0700));
