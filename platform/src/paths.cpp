@@ -43,15 +43,24 @@ QString windowsDir() {
 
 QString configFile() { return join(windowsDir(), QStringLiteral("MVNZuri.ini")); }
 
-QString appDir() {
-  // The bytes of the program's path, kept whole (fileops::decodeName) where they are
-  // not UTF-8.
+QString programFile() {
   char buf[PATH_MAX + 1];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return QDir::currentPath();
-  const QByteArray target(buf, n);
-  const qsizetype slash = target.lastIndexOf('/');
-  return fileops::decodeName(slash > 0 ? target.left(slash) : QByteArray("/"));
+  if (n <= 0) return {};
+  QByteArray path(buf, n);
+  // A program file replaced while it runs (an upgrade) is named so by the kernel.
+  static constexpr char kDeleted[] = " (deleted)";
+  struct stat st;
+  if (path.endsWith(kDeleted) && ::lstat(path.constData(), &st) != 0)
+    path.chop(sizeof kDeleted - 1);
+  return fileops::decodeName(path);
+}
+
+QString appDir() {
+  const QString program = programFile();
+  const qsizetype slash = program.lastIndexOf(QLatin1Char('/'));
+  if (slash < 0) return QDir::currentPath();
+  return slash == 0 ? QStringLiteral("/") : program.left(slash);
 }
 
 QString bundledDir(Bundled which, const QString& programFolder) {

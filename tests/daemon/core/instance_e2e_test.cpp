@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <QThread>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "platform/paths.h"
@@ -548,4 +550,22 @@ TEST(MvndInstance, InstallRefusesAProgramPathAUnitCannotName) {
               "path\n");
     EXPECT_FALSE(QFile::exists(unit));
   }
+  // A folder whose name is not UTF-8 text (a unit's values are read as UTF-8): mvnd
+  // there, started through a link to it.
+  QFile::remove(unit);
+  const QByteArray raw = QFile::encodeName(mvnz::test::makeDir("odd-bytes")) + "/\xff\xfe";
+  ASSERT_EQ(::mkdir(raw.constData(), 0755), 0);
+  std::error_code e;
+  std::filesystem::copy_file(kMvnd.toStdString(), (raw + "/mvnd").toStdString(), e);
+  ASSERT_FALSE(e) << e.message();
+  ASSERT_EQ(::chmod((raw + "/mvnd").constData(), 0755), 0);
+  const QString link = mvnz::test::makeDir("odd-bytes-link") + "/mvnd";
+  ASSERT_EQ(::symlink((raw + "/mvnd").constData(), QFile::encodeName(link).constData()), 0);
+  QProcess* p = rig.Start({"-install]~[ServiceName=MVNDZuri]~[StartupMode=Manual"},
+                          MvndEnvironment(), link);
+  EXPECT_EQ(rig.Run(p), 4);
+  EXPECT_EQ(QString::fromLocal8Bit(p->readAllStandardError()),
+            "mvnd: cannot install service [MVNDZuri]: the program folder's name is not UTF-8 "
+            "text, which a unit cannot carry\n");
+  EXPECT_FALSE(QFile::exists(unit));
 }
