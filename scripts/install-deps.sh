@@ -11,7 +11,7 @@ PACKAGES=(
   systemd inotify-tools strace curl xvfb xauth x11-apps x11-utils xdotool xclip imagemagick python3
   openbox trayer
   clang-format ccache
-  desktop-file-utils man-db acl
+  desktop-file-utils man-db acl faketime
 )
 
 missing=()

@@ -57,11 +57,23 @@ QString keyTable(jobfile::SectionKind section) {
   return out;
 }
 
+// The keys whose typed values the manager writes trimmed, for a sentence.
+QString trimmedKeys() {
+  QStringList names;
+  for (const jobfile::KeySpec& k : jobfile::Keys())
+    if (k.form == jobfile::ValueForm::TrimmedText) names << code(cell(k.key));
+  const QString last = names.takeLast();
+  return names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
 QString keys() {
   return QStringLiteral(
              "## Keys\n\n"
              "Each key line is the key, \"=\" and the value, with nothing in between; keys are "
-             "read without regard to case. A key that is missing takes its default; a key given "
+             "read without regard to case. Blanks after the \"=\" belong to the value; blanks at "
+             "the line's end are dropped, and a line beginning with a blank is passed over. The "
+             "manager writes each value back as the file held it; it trims the blanks round a "
+             "value typed into ") + trimmedKeys() + QStringLiteral(". A key that is missing takes its default; a key given "
              "twice in a section (other than `Command`, `Constant` and `GlobalConstant`) takes the "
              "later line, and the earlier one is reported as a warning. Lines end "
              "in CR LF (a lone LF is read too); lines beginning with \";\" are comments.\n\n"
@@ -93,8 +105,8 @@ QString commands() {
       "A command line is \"Command=\", the command name and its thirty parameters, each "
       "preceded by \"]~[\":\n\n"
       "    Command=Relocate]~[<ScanPathFileName>]~[/srv/done/<FileName>]~[1]~[1]~[]~[...]~[\n\n"
-      "Names are compared without regard to case. A name beginning with \"!\" disables the "
-      "line. Positions not listed below are empty. Parameters may hold variable tokens; a relative "
+      "Names are compared without regard to case, blanks included. A name beginning with "
+      "\"!\" disables the line; a line without a name ends the script there. Positions not listed below are empty. Parameters may hold variable tokens; a relative "
       "path in one is taken from the folder the daemon was started in.\n\n"
       "### Built-in workflow commands\n\n");
   for (const catalogue::Command& c : catalogue::BuiltIns()) out += command(c);

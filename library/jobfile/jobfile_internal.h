@@ -32,6 +32,10 @@ inline bool JobBooleanValue(const RoziRoruner& r, Field f) {
   return *JobBoolean(const_cast<RoziRoruner&>(r), f);
 }
 
+// The run mode the daemon reads from the AutoStartState line a save writes for g: the
+// mode, or the leading number of a text kept as the file held it; 0 for none.
+int DaemonStartMode(const GlobalSettings& g);
+
 // s without the blanks (spaces only) at its start and end, as the file's rules trim.
 inline QStringView TrimBlanks(QStringView s) {
   qsizetype b = 0, e = s.size();

@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+#include "library/numbers.h"
+
 namespace mvnz::jobfile {
 
 namespace {
@@ -117,6 +119,17 @@ const char* FormReading(ValueForm form) {
 bool ShowUnstableMessagesOn(const GlobalSettings& g) {
   return !g.ShowUnstableMessages || g.ShowUnstableMessages->isEmpty() ||
          *g.ShowUnstableMessages == QLatin1String("1");
+}
+
+QStringView WrittenText(const KeptTexts& kept, Field field, const QString& value) {
+  for (const KeptText& k : kept)
+    if (k.field == field && k.text == value) return value;
+  return TrimBlanks(value);
+}
+
+int DaemonStartMode(const GlobalSettings& g) {
+  if (g.AutoStartState != 0 || !g.AutoStartStateKept) return g.AutoStartState;
+  return LeadingInt16(*g.AutoStartStateKept).value_or(0);
 }
 
 QString* GlobalText(GlobalSettings& g, Field f) {

@@ -127,6 +127,8 @@ bool WritersComment(QStringView line) {
 Outcome ReadAs(const QString& text) {
   return {QStringLiteral("read as ") + text, FaultAction::Replaced};
 }
+// A text value, quoted so that its blanks show.
+Outcome ReadAsText(QStringView text) { return ReadAs(QLatin1Char('"') + text.toString() + QLatin1Char('"')); }
 
 // Reports a number whose text is not the one the writer would give it.
 Outcome CheckNumberText(const QString& value, const QString& canonical) {
@@ -147,6 +149,7 @@ class Reader {
   ReadResult Finish() {
     lines_.Finish(take_);
     result_.hasGlobals = sawGlobal_;
+    if (sawGlobal_) NoteStartModeOrder(result_.file.Globals);
     // A line found set again is reported when the later one is read: file order.
     std::stable_sort(result_.faults.begin(), result_.faults.end(),
                      [](const Fault& a, const Fault& b) { return a.line < b.line; });
@@ -178,6 +181,9 @@ class Reader {
     Outcome o = ReadKeyLine(trimmed);
     if (!o && line.contains(QLatin1Char('\r')))
       o = Keep(QStringLiteral("holds a carriage return, which a save refuses"));
+    // Both programs read the value without the blanks at the line's end; a save drops them.
+    if (!o && set_ && options_.reportSaveChanges && trimmed.size() < line.size())
+      o = ReadAsText(trimmed.mid(trimmed.indexOf(QLatin1Char('=')) + 1));
     if (o) Report(number, line, o);
     if (set_) NoteSet(*set_, number, line, o ? result_.faults.size() - 1 : -1);
   }
@@ -185,6 +191,7 @@ class Reader {
   // A key that holds one value was set by this line: the line that set it before (in
   // this section, or in any [CONFIGURATION]) is lost, and said so.
   void NoteSet(Field field, int number, QStringView line, qsizetype fault) {
+    if (field == Field::Constant || field == Field::GlobalConstant || field == Field::Command) return;
     LastSet& last = lastSet_[static_cast<int>(field)];
     if (last.line > 0) {
       const QString again = QStringLiteral("set again at line %1").arg(number);
@@ -205,7 +212,7 @@ class Reader {
   }
 
   void ReadComment(int number, QStringView line) {
-    if (options_.reportComments && !WritersComment(line))
+    if (options_.reportSaveChanges && !WritersComment(line))
       Report(number, line, {QStringLiteral("comment, a save does not keep it"), FaultAction::Ignored});
   }
 
@@ -268,9 +275,9 @@ class Reader {
     const KeySpec* spec = KeyIndex(kind).value(key_);
     if (!spec) return UnknownKey(kind, key_);
     const QStringView value = trimmed.mid(eq + 1);
-    if (spec->form == ValueForm::Command) return ApplyCommand(result_.file.RoziRoruners.last(), value);
-    const Outcome o = Apply(*spec, value.toString());
-    if (spec->form != ValueForm::Constant && (!o || o.action != FaultAction::Skipped)) set_ = spec->field;
+    const Outcome o = spec->form == ValueForm::Command ? ApplyCommand(result_.file.RoziRoruners.last(), value)
+                                                       : Apply(*spec, value.toString());
+    if (!o || o.action != FaultAction::Skipped) set_ = spec->field;
     return o;
   }
 
@@ -310,36 +317,45 @@ class Reader {
         return ApplySwitch(value, SwitchField(g, spec.field));
       default:
         *GlobalText(g, spec.field) = value;
+        NoteKept(g.Kept, spec, value);
         return {};
     }
+  }
+
+  // A text the writer trims, read with blanks before it: a save writes it as it stood.
+  static void NoteKept(KeptTexts& kept, const KeySpec& spec, const QString& value) {
+    if (spec.form != ValueForm::TrimmedText) return;
+    kept.removeIf([&spec](const KeptText& k) { return k.field == spec.field; });
+    if (value.startsWith(QLatin1Char(' '))) kept.append({spec.field, value});
   }
 
   Outcome ApplySwitch(const QString& value, int* field) const {
     const auto n = LeadingInt16(value);
     if (!n) return Skip(QStringLiteral("number out of range"));
-    if (options_.policy.switches == SwitchRule::ZeroOneTwo && (*n < 0 || *n > 2))
-      return Skip(QStringLiteral("not 0, 1 or 2"));
     *field = *n;
     return CheckNumberText(value, QString::number(*n));
   }
 
   Outcome ApplyRunMode(const QString& value, GlobalSettings& g) const {
-    int mode = 0;
-    Outcome o;
+    // The tray-icon switch is the daemon's, whatever this reader shows of the mode.
+    const auto daemonMode = LeadingInt16(value);
+    if (daemonMode) g.NoTrayIcon = *daemonMode == 4 && g.AutoStart == 1;
     g.AutoStartStateKept.reset();
     if (options_.policy.runMode == RunModeRule::OneToFourOrKept) {
       static const QStringList kModes{"1", "2", "3", "4"};
-      mode = static_cast<int>(kModes.indexOf(value)) + 1;
-      if (mode == 0) g.AutoStartStateKept = value;
-    } else {
-      const auto n = LeadingInt16(value);
-      if (!n) return Skip(QStringLiteral("number out of range"));
-      mode = *n;
-      o = CheckNumberText(value, QString::number(mode));
+      g.AutoStartState = static_cast<int>(kModes.indexOf(value)) + 1;
+      if (g.AutoStartState == 0) g.AutoStartStateKept = value;
+      return {};
     }
-    g.AutoStartState = mode;
-    g.NoTrayIcon = mode == 4 && g.AutoStart == 1;
-    return o;
+    if (!daemonMode) return Skip(QStringLiteral("number out of range"));
+    g.AutoStartState = *daemonMode;
+    return CheckNumberText(value, QString::number(*daemonMode));
+  }
+
+  // AutoStartState 4 read before AutoStart=1 leaves the daemon's tray icon shown; a save
+  // keeps that order (see GlobalSettings::StartModeFirst).
+  static void NoteStartModeOrder(GlobalSettings& g) {
+    g.StartModeFirst = g.AutoStart == 1 && DaemonStartMode(g) == 4 && !g.NoTrayIcon;
   }
 
   Outcome ApplyJob(RoziRoruner& r, const KeySpec& spec, const QString& value) {
@@ -354,6 +370,7 @@ class Reader {
         const auto b = ParseBoolean(value);
         if (!b) return Skip(QStringLiteral("not True, False or a number"));
         *JobBoolean(r, spec.field) = *b;
+        if (options_.reportSaveChanges && value != BoolText(*b)) return ReadAs(BoolText(*b));
         return {};
       }
       case ValueForm::Number:
@@ -367,6 +384,7 @@ class Reader {
         break;
     }
     *JobText(r, spec.field) = value;
+    NoteKept(r.Kept, spec, value);
     switch (spec.field) {
       case Field::RunDays:
         if (value.isEmpty()) r.RunDays = QStringLiteral("1111111");
@@ -415,10 +433,9 @@ class Reader {
     if (end(0) > 0) e.Name = Shared(value.left(end(0)));
     e.Data = Parameters(std::move(data));
     const QString& name = e.Name;
+    if (name.isEmpty()) return KeepWritten(QStringLiteral("command without a name, the script ends there"));
     const QString bare = name.startsWith(QLatin1Char('!')) ? name.mid(1) : name;
-    if (TrimBlanks(bare).isEmpty())
-      return Keep(QStringLiteral("command without a name, a save drops it"));
-    if (options_.knownCommand && !options_.knownCommand(bare))
+    if (options_.knownCommand && !bare.isEmpty() && !options_.knownCommand(bare))
       return KeepWritten(QStringLiteral("no module provides [%1]").arg(bare));
     return {};
   }

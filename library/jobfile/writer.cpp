@@ -142,9 +142,11 @@ class Text {
     out_ += value;
     End();
   }
+  // The name as it stands: the daemon looks a name up as it is, blanks and all, and an
+  // empty one ends its script there.
   void Command(const CommandEntry& e) {
     out_ += QLatin1String("Command=");
-    out_ += TrimBlanks(e.Name);
+    out_ += e.Name;
     for (int k = 1; k <= kParameterCount; ++k) {
       out_ += kSeparator;
       out_ += e.Data[k];
@@ -158,8 +160,18 @@ class Text {
   QString out_;
 };
 
+void WriteRunMode(const GlobalSettings& g, Text& t) {
+  if (g.AutoStartState != 0)
+    t.Key("AutoStartState", QString::number(g.AutoStartState));
+  else if (g.AutoStartStateKept)
+    t.Key("AutoStartState", *g.AutoStartStateKept);
+}
+
 void WriteGlobals(const GlobalSettings& g, Text& t) {
   t.Line(QStringLiteral("[CONFIGURATION]"));
+  // AutoStart goes first, unless the file had the hidden mode first and the daemon
+  // showed its tray icon for that: while the values stand, that order stays.
+  const bool modeFirst = g.StartModeFirst && g.AutoStart == 1 && DaemonStartMode(g) == 4;
   for (const KeySpec& spec : Keys()) {
     if (spec.section != SectionKind::Global) continue;
     switch (spec.form) {
@@ -167,19 +179,17 @@ void WriteGlobals(const GlobalSettings& g, Text& t) {
         for (int n = 1; n <= kConstantCount; ++n) t.Key(spec.key, g.GlobalConstants[n]);
         break;
       case ValueForm::Switch:
+        if (modeFirst && spec.field == Field::AutoStart) WriteRunMode(g, t);
         t.Key(spec.key, QString::number(SwitchValue(g, spec.field)));
         break;
       case ValueForm::RunMode:
-        if (g.AutoStartState != 0)
-          t.Key(spec.key, QString::number(g.AutoStartState));
-        else if (g.AutoStartStateKept)
-          t.Key(spec.key, *g.AutoStartStateKept);
+        if (!modeFirst) WriteRunMode(g, t);
         break;
       case ValueForm::Optional:
         if (g.ShowUnstableMessages) t.Key(spec.key, *g.ShowUnstableMessages);
         break;
       case ValueForm::TrimmedText:
-        t.Key(spec.key, TrimBlanks(*GlobalText(g, spec.field)));
+        t.Key(spec.key, WrittenText(g.Kept, spec.field, *GlobalText(g, spec.field)));
         break;
       default:
         t.Key(spec.key, *GlobalText(g, spec.field));
@@ -204,14 +214,13 @@ void WriteJob(const RoziRoruner& r, Text& t) {
         t.Key(spec.key, NumberText(r.StableTimer));
         break;
       case ValueForm::Command:
-        for (const CommandEntry& e : r.Commands)
-          if (!TrimBlanks(e.Name).isEmpty()) t.Command(e);
+        for (const CommandEntry& e : r.Commands) t.Command(e);
         break;
       case ValueForm::Constant:
         for (int n = 1; n <= kConstantCount; ++n) t.Key(spec.key, r.LocalConstants[n]);
         break;
       case ValueForm::TrimmedText: {
-        QString value = TrimBlanks(*JobText(r, spec.field)).toString();
+        QString value = WrittenText(r.Kept, spec.field, *JobText(r, spec.field)).toString();
         // Both programs read an empty RunDays as every day; writing that keeps the
         // file what they read.
         if (spec.field == Field::RunDays && value.isEmpty()) value = QStringLiteral("1111111");

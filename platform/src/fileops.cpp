@@ -107,6 +107,21 @@ struct Place {
 };
 
 thread_local const ListedFile* tListed = nullptr;
+thread_local const PlacedScope::Heard* tPlaced = nullptr;
+
+// Tells the open PlacedScope of the file now at target, when it is the file placed
+// there (inode: the file that went into place).
+void tellPlaced(const QString& target, ino_t inode) {
+  if (!tPlaced || !*tPlaced) return;
+  struct stat st {};
+  if (::lstat(native(target).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_ino != inode)
+    return;
+  try {
+    (*tPlaced)(target, st);
+  } catch (...) {
+    // what a listener does with it is its own affair; the move is done
+  }
+}
 thread_local std::function<void()> tBeforeListedAct;
 
 void runBeforeListedAct(const Place& p) {
@@ -571,7 +586,8 @@ Outcome notFlushed(const QString& folder, int e) {
 // A move to another file system: the copy is in place before the source goes, and a
 // source that changes at any moment before it is removed (a writer returning to it)
 // abandons the move: the copy goes, the source stays.
-Outcome moveAcrossFileSystems(const Place& source, const QString& target, Replace replace) {
+Outcome moveAcrossFileSystems(const Place& source, const QString& target, Replace replace,
+                              ino_t* placedInode) {
   Fd in(-1);
   struct stat st {};
   if (Outcome o = openSource(source, in, &st); !o.ok()) return o;
@@ -586,6 +602,7 @@ Outcome moveAcrossFileSystems(const Place& source, const QString& target, Replac
           copyIntoPlace(in.fd, watch.start, target, replace, Owner::Source, &watch, &placed);
       !copied.ok())
     return copied;
+  *placedInode = placed.st_ino;
   // The source goes only once the copy's folder entry is on disk. When the folder
   // cannot be flushed, a power cut could still take the copy away: the source stays
   // (the copy too, as it may have replaced a file already).
@@ -628,7 +645,7 @@ Outcome moveAcrossFileSystems(const Place& source, const QString& target, Replac
 
 // Checks shared by move and copy: a regular source, a target folder, and a target
 // that is not the source itself.
-Outcome checkPair(const Place& source, const QString& target) {
+Outcome checkPair(const Place& source, const QString& target, struct stat* sourceStat = nullptr) {
   struct stat s {
   }, t{};
   if (const int e = source.stat(&s)) return result(Status::SourceMissing, errnoText(e));
@@ -638,6 +655,7 @@ Outcome checkPair(const Place& source, const QString& target) {
   struct stat f {};
   if (!statPath(folderOf(target), &f) || !S_ISDIR(f.st_mode))
     return result(Status::TargetFolderMissing, errnoText(ENOENT));
+  if (sourceStat) *sourceStat = s;
   return {};
 }
 
@@ -717,10 +735,17 @@ ListedScope::ListedScope(ListedFile file) : file_(std::move(file)), previous_(tL
 
 ListedScope::~ListedScope() { tListed = previous_; }
 
+PlacedScope::PlacedScope(Heard heard) : heard_(std::move(heard)), previous_(tPlaced) {
+  tPlaced = &heard_;
+}
+
+PlacedScope::~PlacedScope() { tPlaced = previous_; }
+
 Outcome moveFile(const QString& source, const QString& target, Replace replace) {
   Place from;
   if (Outcome o = reach(source, &from); !o.ok()) return o;
-  if (Outcome c = checkPair(from, target); !c.ok()) return c;
+  struct stat moved {};
+  if (Outcome c = checkPair(from, target, &moved); !c.ok()) return c;
   if (Outcome c = checkChanges(from, target, replace, true); !c.ok()) return c;
 
   runBeforeListedAct(from);
@@ -737,6 +762,7 @@ Outcome moveFile(const QString& source, const QString& target, Replace replace) 
     } else {
       syncFolder(folderOf(target));
     }
+    tellPlaced(target, moved.st_ino);
     return {};
   }
   if (e != EXDEV) return renameOutcome(e);
@@ -744,7 +770,10 @@ Outcome moveFile(const QString& source, const QString& target, Replace replace) 
   // Another file system: the copy must be safely in place before the source goes.
   if (replace == Replace::No && exists(target))
     return result(Status::TargetExists, errnoText(EEXIST));
-  return moveAcrossFileSystems(from, target, replace);
+  ino_t placed = 0;
+  Outcome o = moveAcrossFileSystems(from, target, replace, &placed);
+  if (o.ok()) tellPlaced(target, placed);
+  return o;
 }
 
 Outcome copyFile(const QString& source, const QString& target, Replace replace) {
@@ -758,7 +787,10 @@ Outcome copyFile(const QString& source, const QString& target, Replace replace) 
   struct stat st {}, placed{};
   if (Outcome o = openSource(from, in, &st); !o.ok()) return o;
   Outcome o = copyIntoPlace(in.fd, st, target, replace, Owner::Ours, nullptr, &placed);
-  if (o.ok()) syncFolder(folderOf(target));
+  if (o.ok()) {
+    syncFolder(folderOf(target));
+    tellPlaced(target, placed.st_ino);
+  }
   return o;
 }
 

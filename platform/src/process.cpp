@@ -141,6 +141,13 @@ bool ConfigurationLock::lock(const QString& configPath) {
   return true;
 }
 
+QString ConfigurationLock::beside(const QString& suffix) const {
+  for (const auto& l : held_)
+    if (l && !l->name().startsWith(QLatin1String("mvnd-file-")))
+      return paths::join(QFileInfo(l->path()).path(), l->name() + suffix);
+  return {};
+}
+
 InstanceLock::InstanceLock(const QString& name, LockScope scope) : name_(name), scope_(scope) {}
 
 InstanceLock::~InstanceLock() { unlock(); }

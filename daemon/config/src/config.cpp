@@ -175,10 +175,10 @@ void ReloadConfiguration(Daemon& d) {
   }
   LoadDaemonSettings(d);
   d.jobs.GlobalVariables.fill(d.settings.InitialGlobalsValue);
+  // The log starts afresh: buffers for the new jobs, an empty grid and total log, no
+  // errors counted.
   ResetLogBuffers(d.log, d.jobs.RoziRorunerCount);
-  d.ui().ClearLogWindow();
-  d.view.LogWindowNextRow = 1;
-  d.view.LogWindowRows = 0;
+  ClearLogWindow(d);
   QStringList selector{QStringLiteral("All")};
   for (int i = 0; i < d.jobs.RoziRorunerCount; ++i)
     selector.append(QStringLiteral("[FS%1] %2").arg(i + 1).arg(d.jobs.RoziRoruners[i].Name));

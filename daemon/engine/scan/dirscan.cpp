@@ -360,4 +360,26 @@ std::optional<std::pair<quint64, quint64>> FolderId(const QString& path) {
   return std::make_pair(quint64(st.st_dev), quint64(st.st_ino));
 }
 
+bool InsideFolder(const QString& path, std::pair<quint64, quint64> top, bool anyDepth) {
+  int fd = ::open(fileops::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct stat st;
+  for (int level = 0; fd >= 0 && level < 4096; ++level) {
+    if (::fstat(fd, &st) != 0) break;
+    if (quint64(st.st_dev) == top.first && quint64(st.st_ino) == top.second) {
+      ::close(fd);
+      return true;
+    }
+    if (!anyDepth) break;
+    const int parent = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat up;
+    const bool root = parent >= 0 && ::fstat(parent, &up) == 0 && up.st_dev == st.st_dev &&
+                      up.st_ino == st.st_ino;
+    ::close(fd);
+    fd = parent;
+    if (root) break;
+  }
+  if (fd >= 0) ::close(fd);
+  return false;
+}
+
 }  // namespace mvnz::engine

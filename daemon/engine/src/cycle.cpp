@@ -47,6 +47,8 @@ class CycleEngine : public mvnd::Engine {
       ~EndProbeCycle() { probe.endCycle(); }
     } endProbeCycle{s_.probe()};
     s_.owners().clear();
+    // The record of placed files is the configuration's: read again after a LoadConfig.
+    d.placed.Use(d.ConfigLock.beside(QStringLiteral(".placed")));
 
     for (int i = 0; i < d.jobs.RoziRorunerCount && i < d.jobs.RoziRoruners.size(); ++i) {
       Turn t = Turn::Next;
@@ -63,6 +65,11 @@ class CycleEngine : public mvnd::Engine {
         if (const fileops::Outcome o = folderSyncs.flush(); !o.ok())
           s_.log(d, i, kSystemSource, QStringLiteral("WARNING: ") + o.errorText, 1);
       }
+      if (const QString why = d.placed.TakeProblem(); !why.isEmpty())
+        s_.log(d, i, kSystemSource,
+               QStringLiteral("WARNING: Record of placed files [%1]: %2")
+                   .arg(d.placed.file(), why),
+               1);
       if (t == Turn::EndCycle || d.run.ShuttingDown) return;
     }
 
@@ -99,6 +106,10 @@ class CycleEngine : public mvnd::Engine {
   }
 
   Turn RunTurn(Daemon& d, int i) {
+    // What the turn places in the RoziRoruner's own tree is not its input again.
+    PlacedInTree placed(d, i);
+    const fileops::PlacedScope hear(
+        [&placed](const QString& target, const struct stat& st) { placed(target, st); });
     d.jobs.RoziRoruners[i].ErrorActionSet = false;
     if (d.jobs.RoziRoruners[i].Enabled != 1 || !d.jobs.RoziRoruners[i].Active) return Turn::Next;
 

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <vector>
 
+#include "daemon/logging.h"
 #include "engine/dirscan.h"
 #include "engine/erroraction.h"
 #include "engine/filetable.h"
@@ -88,7 +89,48 @@ mvnd::FileRow RowOf(const WalkEntry& e, const struct stat* st) {
   return row;
 }
 
+// The log folder, when the job's scan folder lies outside it: the listing never enters
+// it. A scan folder in it lists nothing (said once per load).
+std::optional<std::pair<quint64, quint64>> LogFolderOutside(Daemon& d, EngineServices& s,
+                                                            int index, const QString& scanDir) {
+  const QString logs = mvnd::LogRoot(d.settings);
+  const auto id = logs.isEmpty() ? std::nullopt : FolderId(logs);
+  RoziRoruner& r = d.jobs.RoziRoruners[index];
+  if (!id) return id;
+  if (r.JudgedScanFolder != scanDir) {
+    r.JudgedScanFolder = scanDir;
+    r.ScanFolderInLogs = InsideFolder(scanDir, *id, true);
+    if (r.ScanFolderInLogs)
+      s.log(d, index, kRunnerSource,
+            QStringLiteral("WARNING: ScanDirectory [%1] lies in the log folder [%2]: the daemon "
+                           "never takes its own logs, so nothing there is taken")
+                .arg(scanDir, logs),
+            1);
+  }
+  if (r.ScanFolderInLogs) return std::nullopt;
+  return id;
+}
+
 }  // namespace
+
+void PlacedInTree::operator()(const QString& target, const struct stat& st) {
+  if (index_ >= d_.jobs.RoziRoruners.size()) return;
+  const RoziRoruner& job = d_.jobs.RoziRoruners[index_];
+  if (job.Trigger == QLatin1String("TIME")) return;  // no tree: it lists nothing
+  const QString& top = d_.run.ExpandedScanDirectory;
+  if (top != top_ || !id_) {
+    top_ = top;
+    id_ = FolderId(top);
+    inside_.clear();
+  }
+  if (!id_) return;
+  const qsizetype slash = target.lastIndexOf(QLatin1Char('/'));
+  const QString folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : target.left(slash);
+  auto known = inside_.find(folder);
+  if (known == inside_.end())
+    known = inside_.insert(folder, InsideFolder(folder, *id_, job.IncludeSubdir == 1));
+  if (*known) d_.placed.Add(job.Name, target, st);
+}
 
 void ResetFileList(RoziRoruner& r) {
   r.FilesPending = 0;
@@ -163,6 +205,8 @@ void GetFileList(Daemon& d, EngineServices& s, int index) {
   }
   if (top.state() == ScanFolder::State::StillEmpty) return;
   const QString scanDir = d.run.ExpandedScanDirectory;
+  const auto logFolder = LogFolderOutside(d, s, index, scanDir);
+  if (d.jobs.RoziRoruners[index].ScanFolderInLogs) return;
 
   // Copies: the pump inside the walk may run other handlers.
   const RoziRoruner job = d.jobs.RoziRoruners[index];
@@ -203,6 +247,10 @@ void GetFileList(Daemon& d, EngineServices& s, int index) {
   // the load, and each folder's own reject folder and ErrorAction move folders (their
   // tokens read as for a file in that folder).
   opt.excluded = job.OwnFolders;
+  if (logFolder) opt.excluded.insert(*logFolder);
+  // What this RoziRoruner placed in its tree itself, unchanged since, is not its input.
+  const mvnd::PlacedRecord::Files placed = d.placed.FilesOf(job.Name);
+  QList<mvnd::PlacedRecord::Key> changed;
   const bool movesRejected = job.MoveRejected && !job.RemoveRejected;
   const QList<mvnd::CommandEntry> errorActions = ErrorActionLines(job);
   if (movesRejected || !errorActions.isEmpty()) {
@@ -232,6 +280,11 @@ void GetFileList(Daemon& d, EngineServices& s, int index) {
           if (d.settings.AutoLogInternalCommands != 0)
             s.log(d, index, kRunnerSource, QStringLiteral("Scanning hotfolder contents....."), 0);
           scanMessagePending = false;
+        }
+        if (const auto own = placed.constFind({e.device, e.inode}); own != placed.cend()) {
+          struct stat st;
+          if (StatEntry(e, st) && mvnd::PlacedRecord::Unchanged(*own, st)) return;
+          changed.append(own.key());
         }
         PatternFault inputOpen, rejectOpen;
         bool inputFault = false;  // an input pattern the engine could not use on this name
@@ -303,6 +356,7 @@ void GetFileList(Daemon& d, EngineServices& s, int index) {
         d.run.LastCommandError = true;
       });
   if (d.run.ShuttingDown || index >= d.jobs.RoziRoruners.size()) return;
+  for (const mvnd::PlacedRecord::Key& key : changed) d.placed.Forget(job.Name, key);
   d.jobs.RoziRoruners[index].FilesPending = pending;
 
   for (const Rejected& m : toMove) {

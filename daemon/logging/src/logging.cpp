@@ -66,8 +66,12 @@ QString FormatLogTime(const QDateTime& t) { return FormatDate(t, kLogTimeFormat)
 
 QString LogFolder(const Settings& s) { return LogFolder(s, QDate::currentDate()); }
 
+QString LogRoot(const Settings& s) {
+  return s.LogDirectory.isEmpty() || s.EnableLogging == 0 ? QString() : s.LogDirectory;
+}
+
 QString LogFolder(const Settings& s, const QDate& today) {
-  if (s.LogDirectory.isEmpty() || s.EnableLogging == 0) return {};
+  if (LogRoot(s).isEmpty()) return {};
   if (s.DatedLogFolders != 1) return s.LogDirectory;
   return QDir(s.LogDirectory).filePath(today.toString(QStringLiteral("yyyy/MM/dd")));
 }

@@ -20,6 +20,26 @@ namespace mvnz::jobfile {
 constexpr int kParameterCount = 30;  // parameters of a command, Data[1] to Data[30]
 constexpr int kConstantCount = 15;   // constants 1 to 15 of a job and of the globals
 
+// The field a key fills.
+enum class Field {
+  RoziRoruTitle, LogDirectory, EnableLogging, AutoLogInternalCommands, InitialGlobalsValue,
+  GlobalConstant, AutoStart, AutoStartState, ShowUnstableMessages,
+  Trigger, RunDays, Description, ScanDirectory, IncludeSubdir, OldestFirst, InputFilter,
+  RejectFilter, SkipRejected, RemoveRejected, MoveRejected, MoveRejectedDirectory, Interval,
+  StableTimer, SingleFileHandling, InitialLocalsValue, Command, Constant, Enabled,
+};
+
+// A value the file held with blanks before it, in a field that the writer trims: both
+// programs read those blanks as part of the value, so while the field still holds
+// exactly this text a save writes it as it stood. (Blanks at a line's end never reach
+// a value: the line is trimmed before it is read.)
+struct KeptText {
+  Field field;
+  QString text;
+  bool operator==(const KeptText&) const = default;
+};
+using KeptTexts = QList<KeptText>;
+
 // Constants 1 to 15 at indices 1 to 15; index 0 is never read or written.
 using Constants = std::array<QString, kConstantCount + 1>;
 
@@ -85,6 +105,7 @@ struct RoziRoruner {
   QString InitialLocalsValue;
   QString RunDays = QStringLiteral("1111111");  // Monday first; "1111111" when missing or empty
   int OldestFirst = 0;
+  KeptTexts Kept;  // the trimmed-on-write texts the file held with blanks before them
   bool operator==(const RoziRoruner&) const = default;
 };
 
@@ -107,11 +128,19 @@ struct GlobalSettings {
   // The value exactly as the file held it; nullopt when the file had no such line, so
   // a save writes it back only when it was there. See ShowUnstableMessagesOn().
   std::optional<QString> ShowUnstableMessages;
+  KeptTexts Kept;  // RoziRoruTitle as the file held it, with blanks before it
+  // The file gave AutoStartState 4 before AutoStart=1: the daemon then keeps its tray
+  // icon. While both still hold those values, a save writes them in that order.
+  bool StartModeFirst = false;
   bool operator==(const GlobalSettings&) const = default;
 };
 
 // The daemon's reading of ShowUnstableMessages: on when missing, empty or "1".
 bool ShowUnstableMessagesOn(const GlobalSettings& g);
+
+// The text a save writes for a trimmed-on-write field holding value: the value as the
+// file held it while the field still holds that, else the value trimmed of blanks.
+QStringView WrittenText(const KeptTexts& kept, Field field, const QString& value);
 
 // The whole file.
 struct JobFile {
@@ -124,20 +153,11 @@ struct JobFile {
 
 enum class SectionKind { Global, Job };
 
-// The field a key fills.
-enum class Field {
-  RoziRoruTitle, LogDirectory, EnableLogging, AutoLogInternalCommands, InitialGlobalsValue,
-  GlobalConstant, AutoStart, AutoStartState, ShowUnstableMessages,
-  Trigger, RunDays, Description, ScanDirectory, IncludeSubdir, OldestFirst, InputFilter,
-  RejectFilter, SkipRejected, RemoveRejected, MoveRejected, MoveRejectedDirectory, Interval,
-  StableTimer, SingleFileHandling, InitialLocalsValue, Command, Constant, Enabled,
-};
-
 // How a key's value is written and read.
 enum class ValueForm {
   Text,         // as is
-  TrimmedText,  // written trimmed of blanks, read as is
-  Switch,       // a decimal number; the policy says which values are taken
+  TrimmedText,  // read as is; written trimmed of blanks, unless kept as the file held it
+  Switch,       // a decimal number, the leading number read as for Integer
   Integer,      // the leading number, halves to even, 16-bit
   Boolean,      // written "True"/"False"; read also as a number (0 = False)
   Number,       // the leading number (a double), written in its shortest exact form
@@ -165,21 +185,17 @@ const char* FormReading(ValueForm form);
 
 // ---- Reading ----------------------------------------------------------------
 
-// Where the daemon's and the manager's readings of a value differ.
-enum class SwitchRule {
-  AnyNumber,   // EnableLogging, AutoLogInternalCommands, AutoStart: any leading number
-  ZeroOneTwo,  // the same, but only 0, 1 or 2 are taken; other values skip the line
-};
+// Where the daemon's and the manager's readings of a value differ: only in
+// AutoStartState, which the manager shows as one of four options.
 enum class RunModeRule {
   AnyNumber,         // AutoStartState: the leading number, kept as it is
   OneToFourOrKept  // "1" to "4" exactly; any other text chooses no mode and is kept as it stood
 };
 
 struct ReadPolicy {
-  SwitchRule switches = SwitchRule::AnyNumber;
   RunModeRule runMode = RunModeRule::AnyNumber;
-  static ReadPolicy Daemon() { return {SwitchRule::AnyNumber, RunModeRule::AnyNumber}; }
-  static ReadPolicy Manager() { return {SwitchRule::ZeroOneTwo, RunModeRule::OneToFourOrKept}; }
+  static ReadPolicy Daemon() { return {RunModeRule::AnyNumber}; }
+  static ReadPolicy Manager() { return {RunModeRule::OneToFourOrKept}; }
 };
 
 // When a file on disk is taken. A file rewritten in place (truncated, then written, as
@@ -221,9 +237,11 @@ struct ReadOptions {
   bool globalsOnly = false;
   // Told each RoziRoruner section's name as its header is read (a splash's progress).
   std::function<void(const QString& name)> sectionStarted;
-  // Reports the comment lines other than the writer's own header and trailer: a
-  // program that saves what it read does not keep them.
-  bool reportComments = false;
+  // Reports, for a program that saves what it read, what the save writes otherwise
+  // although the daemon reads it alike: comment lines other than the writer's own
+  // header and trailer (not kept), blanks at a value's end, "True"/"False" spelt
+  // otherwise (a number, another case).
+  bool reportSaveChanges = false;
   // When ReadJobFile takes the file; unset: at once.
   SettleRule settle;
 };

@@ -149,7 +149,7 @@ bool LoadConfiguration(Session& s) {
     options.sectionStarted = [&s](const QString& name) {
       s.setProgress(QStringLiteral("Loading [") + name + QStringLiteral("] ....."));
     };
-    options.reportComments = true;  // a save writes only the model
+    options.reportSaveChanges = true;  // a save writes only the model, in its own spelling
     // A file being written right now is read once it has settled; the window is
     // served meanwhile.
     options.settle = jobfile::SettleRule::Standard();

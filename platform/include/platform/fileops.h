@@ -10,6 +10,8 @@
 // AccessDenied and the file stays as it was. It can still be read, copied and moved.
 // A write-protected folder likewise keeps its entries: nothing is removed from it,
 // moved out of it or written into it.
+#include <sys/stat.h>
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QFileDevice>
@@ -76,6 +78,24 @@ class ListedScope {
  private:
   ListedFile file_;
   const ListedFile* previous_;
+};
+
+// While a PlacedScope lives, each file that a move or copy on this thread put in place
+// is told to it: the target as given and the file's status as it arrived (the name
+// not followed). Plug-ins run on the daemon's thread through this same library, so
+// what their moves and copies place is told too. One scope at a time per thread; an
+// inner scope stands in for the outer one until it ends.
+class PlacedScope {
+ public:
+  using Heard = std::function<void(const QString& target, const struct stat& placed)>;
+  explicit PlacedScope(Heard heard);
+  ~PlacedScope();
+  PlacedScope(const PlacedScope&) = delete;
+  PlacedScope& operator=(const PlacedScope&) = delete;
+
+ private:
+  Heard heard_;
+  const Heard* previous_;
 };
 
 // Moves a file. Replace::No never replaces an existing target (RENAME_NOREPLACE);

@@ -97,6 +97,9 @@ class ConfigurationLock {
   // After lock failed: one line saying why, naming the file and the holder's process
   // id where it can be seen.
   const QString& refusal() const { return refusal_; }
+  // A file of the configuration's own beside its lock (the lock's name and suffix), so
+  // that one daemon at a time works with it; "" while no lock is held.
+  QString beside(const QString& suffix) const;
 
  private:
   std::vector<std::unique_ptr<InstanceLock>> held_;

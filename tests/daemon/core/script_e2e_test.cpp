@@ -88,8 +88,8 @@ TEST(MvndScript, ErrorActionMovesTheFailedFileAndTheNextFileGoesThrough) {
 
 // One daemon, a job per case, every failure and repeat checked in its own log: an
 // Erase into the Trash that is refused, an ErrorAction delete in a time-triggered job
-// with resume ticked, a Relocate onto a write-protected file, a file renamed over
-// another between the listing and its turn, a reschedule request that cannot be used,
+// with resume ticked, a Relocate onto a write-protected file, a file the script renamed
+// over another between the listing and its turn, a reschedule request that cannot be used,
 // and rejected files in a recursive hot folder with a reject folder per subfolder.
 TEST(MvndScript, FailuresAreReportedAndNothingIsDoneTwice) {
   const QString root = mvnz::test::rootDir();
@@ -150,7 +150,7 @@ TEST(MvndScript, FailuresAreReportedAndNothingIsDoneTwice) {
   };
   // Six runs of the rescheduled job are six cycles: time for any file to be taken twice.
   EXPECT_EQ(RunMvndUntil([&] {
-              return jobLog("Resched").filter("tick").size() >= 6 && QFile::exists(done + "/b.txt");
+              return jobLog("Resched").filter("tick").size() >= 6 && !QFile::exists(rep + "/a.txt");
             }),
             0);
 
@@ -177,7 +177,10 @@ TEST(MvndScript, FailuresAreReportedAndNothingIsDoneTwice) {
 
   const QStringList replaced = jobLog("Replaced");
   EXPECT_EQ(mvnz::test::readFile(done + "/a.txt"), "A");
-  EXPECT_EQ(mvnz::test::readFile(done + "/b.txt"), "C");
+  // The file the script renamed over b.txt is not acted on at b.txt's turn, nor later:
+  // the job's own script put it there.
+  EXPECT_NE(mvnz::test::readFile(done + "/b.txt"), "C");
+  EXPECT_EQ(mvnz::test::readFile(rep + "/b.txt"), "C");
   EXPECT_TRUE(replaced.filter("[OnError]").isEmpty()) << replaced.join('\n').toStdString();
   EXPECT_TRUE(replaced.filter("ERROR_RELOCATE").isEmpty());
 

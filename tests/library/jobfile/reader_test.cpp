@@ -72,8 +72,8 @@ TEST(JobFileReader, SwitchValuesUnderEachPolicy) {
     std::optional<int> daemon;   // nullopt: the line is skipped
     std::optional<int> manager;
   } cases[] = {
-      {"0", 0, 0},   {"1", 1, 1},       {"2", 2, 2},          {"3", 3, std::nullopt},
-      {"-1", -1, std::nullopt},        {"1abc", 1, 1},       {"abc", 0, 0},
+      {"0", 0, 0},   {"1", 1, 1},       {"2", 2, 2},          {"3", 3, 3},
+      {"-1", -1, -1},                  {"1abc", 1, 1},       {"abc", 0, 0},
       {"", 0, 0},    {"1.5", 2, 2},     {"2.5", 2, 2},        {"99999", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -203,12 +203,13 @@ TEST(JobFileReader, FaultsSayWhetherASaveWritesThemBack) {
   ReadOptions o;
   o.knownCommand = [](const QString& name) { return name != "Nope"; };
   const auto faults = [&](bool comments) {
-    o.reportComments = comments;
+    o.reportSaveChanges = comments;
     QList<std::pair<int, bool>> out;  // line, saved back
     for (const Fault& f : ParseJobFile(text, o).faults) out << std::make_pair(f.line, f.savedBack);
     return out;
   };
-  const QList<std::pair<int, bool>> held = {{6, true}, {8, false}, {9, true}, {10, false}};
+  // The command without a name is written back: the daemon ends the script there.
+  const QList<std::pair<int, bool>> held = {{6, true}, {8, true}, {9, true}, {10, false}};
   EXPECT_EQ(faults(false), held);
   QList<std::pair<int, bool>> withComments = held;
   withComments.insert(0, {4, false});

@@ -29,7 +29,8 @@ QByteArray Golden(const char* name) {
 }
 
 // A job with every field set, blanks where the writer trims, a disabled command, a
-// comment and a command without a name (left out of the file).
+// comment, a command name with blanks round it and one without a name (both written as
+// they stand: the daemon runs a name as it is, and ends its script at an empty one).
 JobFile FullModel() {
   JobFile f;
   GlobalSettings& g = f.Globals;
@@ -72,7 +73,7 @@ JobFile FullModel() {
   off.Name = "!Erase";
   off.Data[1] = "<FILE>";
   CommandEntry unnamed;
-  unnamed.Data[1] = "dropped";
+  unnamed.Data[1] = "ends the script";
   CommandEntry comment;
   comment.Name = "COMMENT";
   comment.Data[1] = "tidy up";
@@ -135,7 +136,7 @@ TEST(JobFileWriter, ValuesAsTypedKeepTheirTrailingBlanks) {
                            "GlobalConstant=g2  ", "Description=about", "MoveRejectedDirectory=/srv/rej  ",
                            "Constant=c15 "})
     EXPECT_TRUE(has(line)) << line;
-  QByteArray command = "Command=Relocate]~[a  ";
+  QByteArray command = "Command=Relocate  ]~[a  ";  // a name as it stands
   for (int k = 2; k <= 29; ++k) command += "]~[";
   EXPECT_TRUE(has(command + "]~[z  "));
   for (ReadPolicy policy : {ReadPolicy::Daemon(), ReadPolicy::Manager()}) {
@@ -158,7 +159,7 @@ TEST(JobFileWriter, CommandLinesCarryThirtySeparators) {
     ++commands;
     EXPECT_EQ(line.count("]~["), 30) << line.constData();
   }
-  EXPECT_EQ(commands, 3);  // the command without a name is left out
+  EXPECT_EQ(commands, 4);  // the command without a name too
 }
 
 TEST(JobFileWriter, StableTimerIgnoresACommaLocale) {
@@ -629,6 +630,7 @@ TEST(JobFileWriter, SeparatorOutsideACommandIsWrittenAndReadBack) {
     const ReadResult r = ReadJobFile(path);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(c.get(r.file), c.get(f));
-    EXPECT_TRUE(r.faults.isEmpty()) << r.faults.value(0).why.toStdString();
+    for (const Fault& x : r.faults)  // only the model's command without a name is reported
+      EXPECT_EQ(x.why, "command without a name, the script ends there") << x.text.toStdString();
   }
 }

@@ -59,6 +59,10 @@ TEST(SaveEndToEnd, RootsSaveKeepsTheAclAttributesSecondNameAndAFilterHoldingTheS
     QProcess manager;
     const QString window = StartManagerWindow(manager, display, {{path}, false});
     ASSERT_FALSE(window.isEmpty());
+    // The load report says the save drops the blanks (the daemon reads the line without them).
+    const QString report = display.waitForVisible("Configuration Lines Passed Over");
+    ASSERT_FALSE(report.isEmpty());
+    ASSERT_TRUE(display.keys(report, {"Return"}));
     ASSERT_NO_FATAL_FAILURE(SaveAndQuit(display, window, manager));
 
     EXPECT_EQ(readFile(path), saved);

@@ -162,6 +162,10 @@ bool WalkFolder(const QString& folder, const WalkOptions& options,
 bool FileExists(const QString& path);
 // The device and inode of the folder at path (links followed), if there is one.
 std::optional<std::pair<quint64, quint64>> FolderId(const QString& path);
+// True when the folder at path is the folder top (device and inode) or, with anyDepth,
+// lies at any level below it. The folder itself is reached as named (links followed);
+// from there it is the real tree that counts, as the listing sees it.
+bool InsideFolder(const QString& path, std::pair<quint64, quint64> top, bool anyDepth);
 // FileExists, keeping what it read of the file (links followed) in st.
 bool StatFile(const QString& path, struct stat& st);
 QString StripTrailingSlash(const QString& text);

@@ -51,6 +51,8 @@ QString FormatLogTime(const QDateTime& t);
 QString LogFolder(const Settings& s);
 // The same for the given day.
 QString LogFolder(const Settings& s, const QDate& today);
+// The folder every log file lies in or below (LogDirectory); "" when file logging is off.
+QString LogRoot(const Settings& s);
 // Base name of the log file of a line ("System", "FS<n>_<name>" made safe).
 QString LogFileBaseName(const RoziRorunerList& jobs, const QString& source, int index);
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+#include "daemon/placed.h"
 #include "library/jobfile.h"
 #include "platform/process.h"
 
@@ -59,6 +60,10 @@ struct RoziRoruner : jobfile::RoziRoruner {
   // Folders this RoziRoruner's files were set aside in since the load (rejected files,
   // the ErrorAction's moves), by device and inode: never listed.
   QSet<std::pair<quint64, quint64>> OwnFolders;
+  // The scan folder last judged against the log folder, and whether it lies in it
+  // (said once per load).
+  QString JudgedScanFolder;
+  bool ScanFolderInLogs = false;
 };
 
 // One row of the module table: a built-in command (empty ProgID) or a plug-in module.
@@ -277,6 +282,9 @@ class Daemon : public QObject {
   // The lock on the configuration file this daemon works (settings.ConfigPath): taken
   // by the program before it starts, moved by LOADCONFIG.
   process::ConfigurationLock ConfigLock;
+  // The files each RoziRoruner placed in its own scan tree, kept beside ConfigLock's
+  // lock file (in memory only while none is held).
+  PlacedRecord placed;
 
   // ---- timers (intervals set by the constructor; handlers connected by StartTimers)
   QTimer tmrCommandQueue;   // 1000 ms, works the queue while stopped

@@ -238,23 +238,32 @@ void frmDummy::RemoveSystemTray() {
   tmrTrayWatch.stop();
   if (tray_) {
     tray_->Remove();
-    // A click's handler (the tray menu, a dialog opened from it) may still run in its
-    // own event loop below this call: the icon object outlives it, to the end.
-    if (tray_->Dispatching()) {
-      disconnect(tray_.get(), nullptr, this, nullptr);
-      removed_ = std::move(tray_);
-    }
+    // An event may still be on its way to the icon (or be delivered to it below this
+    // call): the object goes once control is back in the loop that runs now.
+    disconnect(tray_.get(), nullptr, this, nullptr);
+    TrayIcon* gone = tray_.release();
+    gone->setParent(this);
+    gone->deleteLater();
   }
-  tray_.reset();
   d_.view.TrayIconShown = false;
 }
 
 void frmDummy::Tray_MouseUp(int Button) {
+  // The menu, or a box chosen there, is still open: the click goes nowhere.
+  if (trayMenuOpen_) return;
   if (Button == 2) {
-    Popup(mnuSysTray, QCursor::pos());
+    // The menu's loop runs from the main loop, never under the icon's own click: the
+    // desktop may take the icon (and the window it has) away while the menu is open.
+    trayMenuOpen_ = true;
+    QMetaObject::invokeMethod(this, [this] { OpenTrayMenu(); }, Qt::QueuedConnection);
   } else if (Button == 1 && d_.run.DaemonInitialized) {
     if (ShowMainWindow) ShowMainWindow();
   }
+}
+
+void frmDummy::OpenTrayMenu() {
+  if (!d_.run.ShuttingDown) Popup(mnuSysTray, QCursor::pos());
+  trayMenuOpen_ = false;
 }
 
 }  // namespace mvnz::mvnd

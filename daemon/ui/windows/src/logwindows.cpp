@@ -45,6 +45,12 @@ LogWindows::LogWindows(Daemon& d, QObject* parent) : QObject(parent), m(new Impl
   m->bar = new frmMessage(d);
   QObject::connect(m->log, &LogWindow::buffersizeRequested, this,
                    [this] { ShowBuffersizeDialog(); });
+  // A bar the window manager closed is a hidden bar: the menu's mark and what a save
+  // stores follow it.
+  QObject::connect(m->bar, &frmMessage::closedFromOutside, this, [this] {
+    SetMessageBarShown(false);
+    m->d.ui().StateChanged();
+  });
   FitTimeColumn(m->log->lvLogwindow);
 }
 

@@ -1,5 +1,6 @@
 #include "daemon/windows/messagebar.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -101,6 +102,12 @@ void frmMessage::placeChildren() {
 }
 
 void frmMessage::resizeEvent(QResizeEvent*) { placeChildren(); }
+
+void frmMessage::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  // The daemon's own end closes it too; that leaves its stored state alone.
+  if (event->isAccepted() && !d_.run.ShuttingDown) emit closedFromOutside();
+}
 
 void frmMessage::ShowMessage(const QString& text, int level, qint64 errors) {
   lblError->setText(QString::number(errors));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -413,19 +414,30 @@ TEST(TrayIcon, MouseDispatch) {
   w.tray->Dispatch(514);
   EXPECT_TRUE(m.isVisible());
 
-  // Right click opens the tray menu; clicks while it is open are dropped.
+  // Right click opens the tray menu once the click is dealt with, never inside the
+  // icon's own handler; clicks while it is open are dropped.
   int nested = 0;
   w.ui->Dummy().PopupMenu = [&](QMenu& menu, const QPoint&) {
     w.popups << menu.title();
     ++nested;
+    EXPECT_FALSE(w.tray->Dispatching());
     w.tray->Dispatch(517);
+    w.tray->Dispatch(514);
+    QApplication::processEvents();
   };
   w.tray->Dispatch(517);
+  EXPECT_EQ(nested, 0);
+  QApplication::processEvents();
   EXPECT_EQ(nested, 1);
   EXPECT_EQ(w.popups, QStringList{"SysTray"});
   w.tray->Dispatch(518);  // double right click: no handler, nothing
   w.tray->Dispatch(600);
+  QApplication::processEvents();
   EXPECT_EQ(nested, 1);
+  // Closed, the menu opens again.
+  w.tray->Dispatch(517);
+  QApplication::processEvents();
+  EXPECT_EQ(nested, 2);
 }
 
 TEST(TrayMenus, CaptionsAndOrder) {
@@ -507,6 +519,79 @@ TEST(TrayMenus, ItemsDriveTheMessageBar) {
   EXPECT_FALSE(w.d.view.MessageBarShown);
 }
 
+// The bar closed by the window manager is a hidden bar: the item's mark goes, a save
+// stores it hidden, and the item's next click shows it.
+TEST(TrayMenus, MessageBarClosedByTheWindowManagerIsHidden) {
+  Windows w;
+  w.Init();
+  frmDummy& f = w.ui->Dummy();
+  frmMessage* bar = w.ui->Logs().messageBar();
+  f.mnuShowLastMessageBar->trigger();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(bar));
+  EXPECT_TRUE(bar->close());
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_FALSE(f.mnuShowLastMessageBar->isChecked());
+  EXPECT_FALSE(w.d.view.MessageBarShown);
+  w.ui->SaveDaemonSettings(true);
+  EXPECT_EQ(GetRegString("Software\\Orvendel\\MervaneZuri\\Daemon1", "MessageWindowStatus"),
+            "0");
+  f.mnuShowLastMessageBar->trigger();
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_TRUE(w.d.view.MessageBarShown);
+  // The daemon's own end closes it without touching what is stored.
+  w.d.run.ShuttingDown = true;
+  bar->close();
+  EXPECT_TRUE(w.d.view.MessageBarShown);
+}
+
+// Every reload, whichever way it comes, starts the log afresh: the grid and the total
+// log hold only what the reload wrote after its clear and what came since, the error
+// counter (and the bar's label) counts from nothing, and the selector shows "All".
+TEST(MainWindow, EveryReloadStartsTheLogAfresh) {
+  const struct {
+    const char* name;
+    std::function<void(Windows&)> reload;
+  } ways[] = {
+      // SIGHUP and a job's LoadConfig post the queue's RELOAD.
+      {"RELOAD", [](Windows& w) { PostCommand(w.d, "RELOAD"); }},
+      {"Reload Configuration button",
+       [](Windows& w) { QTest::mouseClick(w.ui->Main().asxReload, Qt::LeftButton); }},
+      {"Options > Reload", [](Windows& w) { w.ui->Main().mnuReload->trigger(); }},
+      {"tray menu", [](Windows& w) { w.ui->Dummy().mnuReload->trigger(); }},
+      {"bar's menu", [](Windows& w) { w.ui->Dummy().mnuRL->trigger(); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    Windows w;
+    // The bar is shown, and stays so through the reload's settings.
+    SaveRegString("Software\\Orvendel\\MervaneZuri\\Daemon1", "MessageWindowStatus", "1");
+    w.Init();
+    w.ui->Main().show();
+    LogWindow* log = w.ui->Logs().logWindow();
+    log->cmbSelectLog->setCurrentIndex(1);
+    emit log->cmbSelectLog->activated(1);
+    WriteLogLine(w.d, "S", "error one", 2);
+    WriteLogLine(w.d, "M", "error two", 2, {}, 0);
+    way.reload(w);
+    CommandQueueTick(w.d);
+    WriteLogLine(w.d, "S", "error three", 2);
+
+    EXPECT_EQ(w.d.run.ErrorCount, 1);
+    EXPECT_EQ(w.ui->Logs().messageBar()->lblError->text(), "1");
+    const QStringList fresh = {"1 RoziRoruners loaded", "Config-file: " + w.d.settings.ConfigPath,
+                               "error three"};
+    EXPECT_EQ(w.TotalMessages(), fresh);
+    QStringList grid;
+    for (int r = 0; r < log->rowCount(); ++r) grid << log->lvLogwindow->item(r, 1)->text();
+    EXPECT_EQ(grid, fresh);
+    EXPECT_EQ(log->cmbSelectLog->currentIndex(), 0);
+    EXPECT_EQ(log->cmbSelectLog->count(), 2);
+    EXPECT_TRUE(w.d.log.LogBuffers.value(1).isEmpty());
+    w.d.run.ShuttingDown = true;
+  }
+  SaveRegString("Software\\Orvendel\\MervaneZuri\\Daemon1", "MessageWindowStatus", "");
+}
+
 // Stored window settings set the items' check marks at a reload.
 TEST(TrayMenus, CheckMarksFollowStoredSettings) {
   Windows w;
@@ -521,6 +606,7 @@ TEST(TrayMenus, CheckMarksFollowStoredSettings) {
   ReloadConfiguration(w.d);
   EXPECT_FALSE(w.ui->Dummy().mnuShowLastMessageBar->isChecked());
   EXPECT_FALSE(w.ui->Logs().messageBar()->isVisible());
+  SaveRegString(key, "MessageWindowOnTop", "");
 }
 
 // The main window holds the log window; lines reach its grid, and it follows the
@@ -590,25 +676,56 @@ TEST(TrayIcon, DesktopChangesAreThrottled) {
   EXPECT_FALSE(tray.applied.contains("lost"));
 }
 
-// The daemon ends while the icon's menu is open (its loop runs below the end): the
-// icon leaves the desktop once the click is dealt with; its object outlives the
-// click's handler.
+// The daemon ends, or the notification area goes, while the icon's menu is open (its
+// loop runs from the main loop, after the click): the icon leaves the desktop at once,
+// its object goes only once control is back where no event can reach it.
 TEST(TrayIcon, EndWhileItsMenuIsOpen) {
   Windows w;
   w.Init();
   QPointer<FakeTray> icon = w.tray;
   bool aliveAfterEnd = false;
+  QString lastOp;
   w.ui->Dummy().PopupMenu = [&](QMenu&, const QPoint&) {
     ShutdownDaemon(w.d, 0);
     aliveAfterEnd = !icon.isNull();
+    if (icon) lastOp = icon->calls.last().op;
   };
   w.tray->Dispatch(517);
+  QApplication::processEvents();
   EXPECT_TRUE(aliveAfterEnd);
+  EXPECT_EQ(lastOp, "remove");
   EXPECT_EQ(w.ui->Dummy().Tray(), nullptr);
   EXPECT_FALSE(w.d.view.TrayIconShown);
-  ASSERT_FALSE(icon.isNull());
-  QTRY_COMPARE(icon->calls.last().op, "remove");
+  QTRY_VERIFY(icon.isNull());
   EXPECT_EQ(w.exits, QList<int>{0});
+}
+
+TEST(TrayIcon, AreaGoesAndComesBackWhileItsMenuIsOpen) {
+  Windows w;
+  w.Init();
+  frmDummy& f = w.ui->Dummy();
+  frmMain& m = w.ui->Main();
+  m.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+  m.showMinimized();
+  QTRY_VERIFY(!m.isVisible());  // hidden to the icon
+  QStringList seen;
+  f.PopupMenu = [&](QMenu&, const QPoint&) {
+    // The area goes: the hidden window is shown again; it comes back: the icon is
+    // put there again, all while the menu is open.
+    w.tray->shell = false;
+    QMetaObject::invokeMethod(&f.tmrTrayWatch, "timeout");
+    if (m.isVisible()) seen << "shown";
+    w.tray->shell = true;
+    w.tray->calls.clear();
+    QMetaObject::invokeMethod(&f.tmrTrayWatch, "timeout");
+    for (const auto& c : w.tray->calls) seen << c.op;
+  };
+  w.tray->Dispatch(517);
+  QApplication::processEvents();
+  EXPECT_EQ(seen, QStringList({"shown", "remove", "add", "modify"}));
+  EXPECT_TRUE(w.d.view.TrayIconShown);
+  w.d.run.ShuttingDown = true;
 }
 
 namespace {

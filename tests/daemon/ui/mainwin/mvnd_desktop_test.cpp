@@ -8,7 +8,9 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -16,6 +18,7 @@
 #include <functional>
 
 #include "../mvnd_process.h"
+#include "daemon/logging.h"
 #include "library/regwrap.h"
 #include "testdisplay.h"
 #include "testenv.h"
@@ -144,27 +147,72 @@ class Desktop {
     return Listed(id) && (State(id) == "Normal" || State(id) == "Iconic");
   }
 
+  // (One run: the server takes the move before the click. A move's --sync would wait
+  // forever where the pointer stands already.)
   bool Click(const QString& id, int button) const {
-    return display_.tool("xdotool", {"mousemove", "--window", id, "--sync", "4", "4"}) &&
-           display_.tool("xdotool", {"click", QString::number(button)});
+    return display_
+        .tool("xdotool", {"mousemove", "--window", id, "4", "4", "click", QString::number(button)})
+        .has_value();
   }
   bool Key(const QString& key) const { return display_.tool("xdotool", {"key", key}).has_value(); }
 
-  // Waits (bounded) for one of mvnd's pop-up menus to be mapped (the icon, docked,
-  // is such a window too).
+  // Waits (bounded) for one of mvnd's pop-up menus to be mapped.
   bool WaitForMenu() const {
+    return WaitFor([&] { return PopupShown(); });
+  }
+  // Whether a pop-up menu of mvnd, or its about box, is mapped.
+  bool MenuOrBoxShown() const {
+    return PopupShown() ||
+           display_.tool("xdotool", {"search", "--onlyvisible", "--name", "^About Mervane Daemon$"})
+               .has_value();
+  }
+  // Clicks window at (x, y) of its own, with a negative number counted from the far
+  // edge.
+  bool ClickAt(const QString& id, int x, int y, int button = 1) const {
+    const QString info = display_.tool("xwininfo", {"-id", id}).value_or("");
+    const auto w = QRegularExpression("Width: (\\d+)").match(info);
+    const auto h = QRegularExpression("Height: (\\d+)").match(info);
+    if (!w.hasMatch() || !h.hasMatch()) return false;
+    if (x < 0) x += w.captured(1).toInt();
+    if (y < 0) y += h.captured(1).toInt();
+    return display_
+        .tool("xdotool", {"mousemove", "--window", id, QString::number(x), QString::number(y),
+                          "click", QString::number(button)})
+        .has_value();
+  }
+  // The last-message bar: a mapped window of mvnd the window manager manages, named
+  // after the program (it has no caption of its own); "" when none is shown.
+  QString MessageBar() const {
     const qulonglong icon = DockedIcon().toULongLong(nullptr, 0);
-    return WaitFor([&] {
-      const QString ids =
-          display_.tool("xdotool", {"search", "--onlyvisible", "--classname", "^mvnd$"})
-              .value_or("");
-      for (const QString& id : ids.split('\n', Qt::SkipEmptyParts))
-        if (id.toULongLong() != icon && display_.tool("xwininfo", {"-id", id})
-                .value_or("")
-                .contains("Override Redirect State: yes"))
-          return true;
-      return false;
-    });
+    const QString ids =
+        display_.tool("xdotool", {"search", "--onlyvisible", "--classname", "^mvnd$"})
+            .value_or("");
+    for (const QString& id : ids.split('\n', Qt::SkipEmptyParts))
+      if (id.toULongLong() != icon &&
+          display_.tool("xdotool", {"getwindowname", id}).value_or("").trimmed() == "mvnd" &&
+          !display_.tool("xwininfo", {"-id", id})
+               .value_or("")
+               .contains("Override Redirect State: yes"))
+        return id;
+    return {};
+  }
+  // Opens the icon's menu and presses keys there (bounded waits); false when the menu
+  // never came.
+  bool TrayMenu(const QStringList& keys) const {
+    const QString icon = WaitForIcon();
+    // A second press soon after the first is a double click, which opens nothing.
+    if (lastClick_.isValid() && lastClick_.elapsed() < kDoubleClickMs)
+      QThread::msleep(kDoubleClickMs - lastClick_.elapsed());
+    lastClick_.start();
+    if (icon.isEmpty() || !Click(icon, 3) || !WaitForMenu()) return false;
+    for (const QString& k : keys)
+      if (!Key(k)) return false;
+    return true;
+  }
+
+  // Clicks the root window far from the menus and the main window.
+  bool ClickOutside() const {
+    return display_.tool("xdotool", {"mousemove", "1200", "1000", "click", "1"}).has_value();
   }
 
  private:
@@ -182,6 +230,19 @@ class Desktop {
     if (p.state() == QProcess::NotRunning) return;
     p.terminate();
     if (!p.waitForFinished(10000)) p.kill(), p.waitForFinished(5000);
+  }
+  // A mapped override-redirect window of mvnd other than its docked icon: a pop-up.
+  bool PopupShown() const {
+    const qulonglong icon = DockedIcon().toULongLong(nullptr, 0);
+    const QString ids =
+        display_.tool("xdotool", {"search", "--onlyvisible", "--classname", "^mvnd$"})
+            .value_or("");
+    for (const QString& id : ids.split('\n', Qt::SkipEmptyParts))
+      if (id.toULongLong() != icon && display_.tool("xwininfo", {"-id", id})
+              .value_or("")
+              .contains("Override Redirect State: yes"))
+        return true;
+    return false;
   }
   // A window of mvnd inside the host's window tree (xwininfo lists each window with its
   // class, indented by its depth).
@@ -205,31 +266,52 @@ class Desktop {
     return {};
   }
 
+  static constexpr qint64 kDoubleClickMs = 600;
   TestDisplay display_;
   QProcess wm_, tray_;
+  mutable QElapsedTimer lastClick_;
   std::string why_;
 };
 
 // How a case ends the daemon.
 enum class End { Terminate, JobsEndDaemon, TrayMenuItem };
+// What the notification area does once the menu (or the box chosen there) is up.
+enum class Panel { Stays, Ends, Restarts };
 
 struct EndingCase {
   const char* name;
-  bool fromTray;        // the icon's menu, else the main window's Options menu
-  QStringList keys;     // pressed once the menu is up
-  const char* awaited;  // a window to wait for after the keys
+  bool fromTray;          // the icon's menu, else the main window's Options menu
+  QStringList keys;       // pressed once the menu is up
+  const char* awaited;    // a window to wait for after the keys
+  Panel panel;            // then the area stays, ends, or ends and comes back
+  QStringList closeKeys;  // then these close what is open ("click" clicks outside)
   End end;
 };
 
 const EndingCase kEndings[] = {
-    {"TrayMenuSigterm", true, {}, nullptr, End::Terminate},
-    {"TrayMenuJobsEndDaemon", true, {}, nullptr, End::JobsEndDaemon},
-    {"AboutFromTrayMenuSigterm", true, {"Down", "Return"}, "About Mervane Daemon",
-     End::Terminate},
+    {"TrayMenuSigterm", true, {}, nullptr, Panel::Stays, {}, End::Terminate},
+    {"TrayMenuJobsEndDaemon", true, {}, nullptr, Panel::Stays, {}, End::JobsEndDaemon},
+    {"AboutFromTrayMenuSigterm", true, {"Down", "Return"}, "About Mervane Daemon", Panel::Stays,
+     {}, End::Terminate},
     {"AboutFromTrayMenuJobsEndDaemon", true, {"Down", "Return"}, "About Mervane Daemon",
+     Panel::Stays, {}, End::JobsEndDaemon},
+    {"TrayMenusEndDaemonItem", true, {"Up", "Up", "Return"}, nullptr, Panel::Stays, {},
+     End::TrayMenuItem},
+    {"OptionsMenuSigterm", false, {}, nullptr, Panel::Stays, {}, End::Terminate},
+    // The area goes under the open menu; the menu is closed; the daemon runs on.
+    {"PanelEndsMenuEscapedSigterm", true, {}, nullptr, Panel::Ends, {"Escape"}, End::Terminate},
+    {"PanelEndsMenuEscapedJobsEndDaemon", true, {}, nullptr, Panel::Ends, {"Escape"},
      End::JobsEndDaemon},
-    {"TrayMenusEndDaemonItem", true, {"Up", "Up", "Return"}, nullptr, End::TrayMenuItem},
-    {"OptionsMenuSigterm", false, {}, nullptr, End::Terminate},
+    {"PanelEndsMenuClickedOutsideSigterm", true, {}, nullptr, Panel::Ends, {"click"},
+     End::Terminate},
+    {"PanelEndsMenusCancelSigterm", true, {}, nullptr, Panel::Ends, {"Up", "Return"},
+     End::Terminate},
+    {"PanelEndsUnderItsAboutBoxSigterm", true, {"Down", "Return"}, "About Mervane Daemon",
+     Panel::Ends, {"Escape"}, End::Terminate},
+    {"PanelRestartsMenuEscapedSigterm", true, {}, nullptr, Panel::Restarts, {"Escape"},
+     End::Terminate},
+    {"PanelEndsUnderOptionsMenuSigterm", false, {}, nullptr, Panel::Ends, {"Escape"},
+     End::Terminate},
 };
 
 void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
@@ -240,7 +322,9 @@ class MvndEnding : public testing::TestWithParam<EndingCase> {};
 
 // Ending the daemon from inside every event loop the tray icon's click opens (its
 // menu, the about box chosen there) and from the main window's menu: status 0 and the
-// last log line, whichever way it ends.
+// last log line, whichever way it ends. Where the notification area goes (or goes and
+// comes back) under the open menu or box, closing it leaves the daemon running, its
+// window reachable, and the later ending clean.
 TEST_P(MvndEnding, FromInsideAnOpenMenuOrDialogEndsCleanly) {
   const EndingCase& c = GetParam();
   Desktop desk;
@@ -263,12 +347,26 @@ TEST_P(MvndEnding, FromInsideAnOpenMenuOrDialogEndsCleanly) {
   if (c.awaited) {
     ASSERT_FALSE(desk.Display().waitForVisible(c.awaited).isEmpty());
   }
+  QProcess& p = mvnd.Process();
+  if (c.panel != Panel::Stays) {
+    desk.StopTray();
+    if (c.panel == Panel::Restarts) {
+      desk.StartTray();
+      ASSERT_FALSE(desk.WaitForIcon().isEmpty()) << "the icon never docked again";
+    }
+    for (const QString& k : c.closeKeys)
+      ASSERT_TRUE(k == "click" ? desk.ClickOutside() : desk.Key(k));
+    ASSERT_TRUE(WaitFor([&] { return !desk.MenuOrBoxShown(); })) << "still open";
+    // The daemon runs on past the close, its window reachable.
+    EXPECT_TRUE(WaitFor([&] { return desk.Reachable(window); }));
+    EXPECT_FALSE(p.waitForFinished(2000)) << "ended with " << p.exitCode();
+    ASSERT_EQ(p.state(), QProcess::Running);
+  }
   if (c.end == End::Terminate) ::kill(pid_t(mvnd.Pid()), SIGTERM);
   if (c.end == End::JobsEndDaemon) {
     QFile drop(QDir(HotFolder()).filePath("end.txt"));
     ASSERT_TRUE(drop.open(QIODevice::WriteOnly));
   }
-  QProcess& p = mvnd.Process();
   ASSERT_TRUE(p.waitForFinished(60000));
   EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(p.exitCode(), 0);
@@ -278,6 +376,170 @@ TEST_P(MvndEnding, FromInsideAnOpenMenuOrDialogEndsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(Endings, MvndEnding, testing::ValuesIn(kEndings),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// How many lines of the system log read line.
+int LogCount(const QString& line) { return int(SystemLog().count(line)); }
+
+// Hands a line of level to the running daemon as another process's SetMessage does.
+bool SendLogLine(int level, const QString& text) {
+  QLocalSocket s;
+  s.connectToServer(mvnz::mvnd::LogSocketPath());
+  if (!s.waitForConnected(10000)) return false;
+  s.write(QStringLiteral(R"({"level":%1,"text":"%2","time":""})""\n").arg(level).arg(text).toUtf8());
+  return s.waitForReadyRead(10000) && s.readAll() == "1\n";
+}
+
+// The message column of the main window's log grid, top to bottom: the grid copies its
+// current cell (Ctrl+C), row by row down to the last.
+QStringList GridMessages(const Desktop& desk, const QString& window) {
+  const TestDisplay& x = desk.Display();
+  QStringList rows;
+  if (!x.tool("xdotool", {"windowactivate", "--sync", window}) ||
+      !desk.ClickAt(window, -200, -30))  // into the grid's message column
+    return rows;
+  const auto copy = [&]() -> std::optional<QString> {
+    if (!desk.Key("ctrl+c")) return std::nullopt;
+    QThread::msleep(200);
+    return x.clipboard();
+  };
+  desk.Key("ctrl+Home");
+  desk.Key("Right");
+  std::optional<QString> row = copy();
+  while (row && rows.size() < 200) {
+    rows << *row;
+    desk.Key("Down");
+    row = copy();
+    if (row && *row == rows.last()) break;  // the last row
+  }
+  return rows;
+}
+
+enum class Reload { Sighup, Button, JobsLoadConfig };
+struct ReloadCase {
+  const char* name;
+  Reload how;
+};
+const ReloadCase kReloads[] = {
+    {"Sighup", Reload::Sighup},
+    {"ReloadConfigurationButton", Reload::Button},
+    {"JobsLoadConfig", Reload::JobsLoadConfig},
+};
+void PrintTo(const ReloadCase& c, std::ostream* os) { *os << c.name; }
+class MvndReload : public testing::TestWithParam<ReloadCase> {};
+
+}  // namespace
+
+// Two errors, a reload, one more error: the log window holds only what the reload
+// wrote after it cleared the window, and what came since. (The error counter that
+// the same clear resets is read in the windows' own tests.)
+TEST_P(MvndReload, StartsTheLogWindowAfresh) {
+  const ReloadCase& c = GetParam();
+  Desktop desk;
+  if (!desk.Ready()) GTEST_SKIP() << desk.Why();
+  if (QStandardPaths::findExecutable("xclip").isEmpty()) GTEST_SKIP() << "xclip is not installed";
+  // A job's LoadConfig switches to a second file like the first, without that job.
+  QStringList config = FreshStart();
+  const QString other = QDir(test::rootDir()).filePath("other.ini");
+  const QString switchFolder = QDir(test::rootDir()).filePath("switch");
+  QString path = other;
+  if (c.how == Reload::JobsLoadConfig) {
+    QFile f(other);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (const QString& l : config) f.write((l + "\r\n").toUtf8());
+    QDir().mkpath(switchFolder);
+    // First, so that the job whose lines come last stays the first after the switch.
+    const int jobs = int(config.indexOf("[Ender]"));
+    const QStringList loader = {"[Switch]", "Description=loads the other file", "Trigger=FILE",
+                                "RunDays=1111111", "ScanDirectory=" + switchFolder,
+                                "IncludeSubdir=0", "InputFilter=*", "Interval=1",
+                                "StableTimer=-1",
+                                "Command=LoadConfig]~[" + other + QString("]~[").repeated(29),
+                                "Enabled=1", ""};
+    for (int i = 0; i < loader.size(); ++i) config.insert(jobs + i, loader[i]);
+  }
+  MvndProcess mvnd(config);
+  ASSERT_TRUE(mvnd.Started());
+  if (c.how != Reload::JobsLoadConfig)
+    path = QDir(test::makeDir("windows")).filePath("MVNZuri.ini");
+  ASSERT_TRUE(WaitForLine("Processing Started"));
+  const QString window = desk.WaitForMainWindow();
+  ASSERT_FALSE(window.isEmpty());
+  ASSERT_TRUE(SendLogLine(2, "error one"));
+  ASSERT_TRUE(SendLogLine(2, "error two"));
+
+  switch (c.how) {
+    case Reload::Sighup:
+      ::kill(pid_t(mvnd.Pid()), SIGHUP);
+      break;
+    case Reload::Button:
+      // "Reload Configuration" in the strip below the banner.
+      ASSERT_TRUE(desk.ClickAt(window, 340, 90));
+      break;
+    case Reload::JobsLoadConfig: {
+      QFile drop(QDir(switchFolder).filePath("load.txt"));
+      ASSERT_TRUE(drop.open(QIODevice::WriteOnly));
+      break;
+    }
+  }
+  ASSERT_TRUE(WaitFor([] { return LogCount("Processing Started") == 2; }))
+      << SystemLog().join('\n').toStdString();
+  ASSERT_EQ(LogCount("Config-file: " + path), 1 + (c.how != Reload::JobsLoadConfig));
+  ASSERT_TRUE(SendLogLine(2, "error three"));
+
+  const QStringList grid = GridMessages(desk, window);
+  ASSERT_GE(grid.size(), 3) << grid.join('\n').toStdString();
+  const std::string shown = grid.join('\n').toStdString();
+  EXPECT_EQ(grid[0].toStdString(), "1 RoziRoruners loaded") << shown;
+  EXPECT_EQ(grid[1], "Config-file: " + path) << shown;
+  EXPECT_EQ(grid.last().toStdString(), "[FS1] error three") << shown;
+  for (const char* before : {"[FS1] error one", "[FS1] error two", "Daemon stopped",
+                             "Reloading configuration .....", "Daemon initialized"})
+    EXPECT_FALSE(grid.contains(before)) << before;
+  ::kill(pid_t(mvnd.Pid()), SIGTERM);
+  ASSERT_TRUE(mvnd.Process().waitForFinished(30000));
+  EXPECT_EQ(mvnd.Process().exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reloads, MvndReload, testing::ValuesIn(kReloads),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The last-message bar closed by the window manager (Alt+F4) is a hidden bar: a save
+// stores it hidden, and the tray menu's item, no longer ticked, shows it again.
+TEST(MvndDesktop, MessageBarClosedByTheWindowManagerIsHidden) {
+  Desktop desk;
+  if (!desk.Ready()) GTEST_SKIP() << desk.Why();
+  desk.StartTray();
+  SaveRegString(kSettingsKey, "MessageWindowStatus", "0");
+  FreshMvnd mvnd;
+  ASSERT_TRUE(mvnd.Started());
+  ASSERT_TRUE(WaitForLine("Processing Started"));
+  ASSERT_FALSE(desk.WaitForMainWindow().isEmpty());
+  const QStringList messageBarItem = {"Down", "Down", "Down", "Return"};
+  const QStringList saveItem = {"Up", "Up", "Up", "Return"};
+
+  ASSERT_TRUE(desk.TrayMenu(messageBarItem));
+  QString bar;
+  ASSERT_TRUE(WaitFor([&] { return !(bar = desk.MessageBar()).isEmpty(); }));
+  ASSERT_TRUE(desk.Display().keys(bar, {"alt+F4"}));
+  ASSERT_TRUE(WaitFor([&] { return desk.MessageBar().isEmpty(); }));
+
+  ASSERT_TRUE(desk.TrayMenu(saveItem));
+  ASSERT_TRUE(WaitFor([] { return LogCount("Configuration saved") == 1; }));
+  EXPECT_EQ(GetRegString(kSettingsKey, "MessageWindowStatus"), "0");
+
+  ASSERT_TRUE(desk.TrayMenu(messageBarItem));
+  EXPECT_TRUE(WaitFor([&] { return !desk.MessageBar().isEmpty(); }, 5000))
+      << "the next click did not show the bar";
+  ASSERT_TRUE(desk.TrayMenu(saveItem));
+  ASSERT_TRUE(WaitFor([] { return LogCount("Configuration saved") == 2; }));
+  EXPECT_EQ(GetRegString(kSettingsKey, "MessageWindowStatus"), "1");
+
+  ::kill(pid_t(mvnd.Pid()), SIGTERM);
+  ASSERT_TRUE(mvnd.Process().waitForFinished(30000));
+  EXPECT_EQ(mvnd.Process().exitCode(), 0);
+}
 
 // Started where no notification area exists, the daemon keeps its window reachable:
 // minimised, or closed with the close box, it stays in the window manager's list.

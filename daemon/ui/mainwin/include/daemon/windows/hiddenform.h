@@ -41,6 +41,8 @@ class frmDummy : public QObject {
   void ModifySystemTray();
   void RestartSystemTray();
   void RemoveSystemTray();
+  // A right click opens the tray menu once the click is dealt with; clicks that come
+  // while it (or a box chosen there) is open are dropped.
   void Tray_MouseUp(int Button);
   TrayIcon* Tray() const { return tray_.get(); }
   // Whether the icon can bring the main window back: it is shown in an area that
@@ -94,13 +96,13 @@ class frmDummy : public QObject {
   int ImageIndex() const;  // the instance number in SettingsKeySuffix
   void Popup(QMenu& menu, const QPoint& pos);
   void WatchTray();
+  void OpenTrayMenu();
 
   Daemon& d_;
   RunState shownState_ = RunState::Stopped;
   std::unique_ptr<TrayIcon> tray_;
-  // An icon removed while a handler of its click still ran: kept until the end.
-  std::unique_ptr<TrayIcon> removed_;
   bool hadShell_ = false;
+  bool trayMenuOpen_ = false;  // posted or open, with any box chosen there
 };
 
 // The end-of-daemon words by Running and RunningAsService.

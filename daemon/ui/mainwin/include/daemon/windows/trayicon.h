@@ -4,11 +4,11 @@
 // TrayIcon keeps the icon record (picture and tooltip) and the add/modify/remove
 // state; a backend shows it. State follows the calls, not the shell's result (a
 // removal asked for while a notification's handler runs reaches the shell once the
-// notification is dealt with). The
-// shell's mouse notifications arrive as message numbers (513..518) through
-// Dispatch, which raises MouseDown/MouseUp/DblClick and drops every notification
-// that arrives while a handler of an earlier one still runs (a pop-up menu or a
-// modal box opened from the icon).
+// notification is dealt with). The shell's mouse notifications arrive as message
+// numbers (513..518) through Dispatch, which raises MouseDown/MouseUp/DblClick and
+// drops every notification that arrives while a handler of an earlier one still
+// runs. Handlers never run an event loop of their own (a menu, a modal box): the
+// desktop may take the icon's window away while such a loop runs, so they post it.
 #include <QIcon>
 #include <QObject>
 #include <QString>

@@ -60,9 +60,12 @@ class frmMessage : public QWidget {
  signals:
   // A right click asks for the "MessageBar" menu at this screen position.
   void menuRequested(const QPoint& globalPos);
+  // Closed from outside (the window manager's close): the bar is hidden.
+  void closedFromOutside();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
