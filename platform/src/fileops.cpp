@@ -28,6 +28,8 @@
 #include <functional>
 #include <utility>
 
+#include "fd.h"
+
 namespace mvnz::fileops {
 namespace {
 
