@@ -1503,14 +1503,17 @@ int openForAppend(const QString& path, int mode, Outcome* why) {
   Fd fd(walk::openEntry(p.dir.fd, p.name, native(p.folder()),
                         O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK, mode_t(mode), why,
                         &e));
+  const Outcome notRegular =
+      result(Status::Failed, QStringLiteral("[%1] is not a regular file").arg(path));
   if (fd.fd < 0) {
-    if (why->status != Status::UntrustedLink) *why = failed(e);
+    // ENXIO: a FIFO no one reads (or a socket).
+    if (why->status != Status::UntrustedLink) *why = e == ENXIO ? notRegular : failed(e);
     return -1;
   }
   struct stat st {};
   if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
       ::fcntl(fd.fd, F_SETFL, O_WRONLY | O_APPEND) != 0) {
-    *why = result(Status::Failed, QStringLiteral("[%1] is not a regular file").arg(path));
+    *why = notRegular;
     return -1;
   }
   return fd.release();
