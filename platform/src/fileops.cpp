@@ -719,8 +719,9 @@ int underUmask(int mode) {
   return mode & ~mask;
 }
 
-QFileDevice::Permissions createPermissions(int mode) {
-  const int m = underUmask(mode);
+QFileDevice::Permissions createPermissions(int mode) { return permissionFlags(underUmask(mode)); }
+
+QFileDevice::Permissions permissionFlags(int m) {
   QFileDevice::Permissions p;
   const struct {
     int bit;
@@ -1078,6 +1079,16 @@ Outcome makeFolders(const QString& path, const std::function<void(const QString&
   return made.fd < 0 ? why : Outcome{};
 }
 
+Outcome makeSharedFolders(const QString& path) {
+  return makeFolders(path, [](const QString& level) {
+    // The level just made, never a link put in its place since.
+    const int fd = ::open(native(level).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fchmod(fd, 0755);
+    ::close(fd);
+  });
+}
+
 Outcome removeEmptyFolder(const QString& path) {
   Place p;
   if (Outcome o = reach(path, &p); !o.ok()) return o;
@@ -1398,7 +1409,7 @@ WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newM
   };
   if (const int e = writeAll(out.fd, bytes)) return discard(Whole::Failed, errnoText(e));
   const int held = hadFile ? takeHolder(out.fd, old, rule)
-                           : (::fchmod(out.fd, mode_t(underUmask(newMode))) == 0 ? 0 : errno);
+                           : (::fchmod(out.fd, mode_t(newMode)) == 0 ? 0 : errno);
   if (held == EPERM)
     return discard(Whole::OwnerNotKept,
                    QStringLiteral("it belongs to %1, which this user cannot give to a new file")
@@ -1493,14 +1504,17 @@ int openForAppend(const QString& path, int mode, Outcome* why) {
   Fd fd(walk::openEntry(p.dir.fd, p.name, native(p.folder()),
                         O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK, mode_t(mode), why,
                         &e));
+  const Outcome notRegular =
+      result(Status::Failed, QStringLiteral("[%1] is not a regular file").arg(path));
   if (fd.fd < 0) {
-    if (why->status != Status::UntrustedLink) *why = failed(e);
+    // ENXIO: a FIFO no one reads (or a socket).
+    if (why->status != Status::UntrustedLink) *why = e == ENXIO ? notRegular : failed(e);
     return -1;
   }
   struct stat st {};
   if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
       ::fcntl(fd.fd, F_SETFL, O_WRONLY | O_APPEND) != 0) {
-    *why = result(Status::Failed, QStringLiteral("[%1] is not a regular file").arg(path));
+    *why = notRegular;
     return -1;
   }
   return fd.release();

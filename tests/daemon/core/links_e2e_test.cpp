@@ -175,8 +175,9 @@ TEST(MvndLinks, LinksAnotherAccountPlantedWhereTheDaemonWritesAreNeverFollowed) 
     for (const QString& m : log)
       EXPECT_TRUE(!m.contains(secret) || m == l.line) << m.toStdString();
     for (const QString& m : log) {
-      if (m.startsWith("ERROR"))
+      if (m.startsWith("ERROR")) {
         EXPECT_TRUE(m == l.line || m.startsWith("ERROR_DUPLICATE: File [")) << m.toStdString();
+      }
     }
   }
   for (const auto& [n, job] : {std::pair{3, "Relocator"}, std::pair{4, "Duplicator"}}) {
@@ -190,8 +191,9 @@ TEST(MvndLinks, LinksAnotherAccountPlantedWhereTheDaemonWritesAreNeverFollowed) 
 
 // The log folder belongs to nobody, who makes today's day folder with the daemon's log
 // files as links to a file only root may read, or the day folder itself as a link to
-// root's folder: the daemon writes nothing there, and says so once per file on stderr,
-// where its lines then go.
+// root's folder, or puts a FIFO where the system log goes: the daemon writes nothing
+// through them and never waits on the FIFO; it says so once per file on stderr, where
+// that file's lines then go.
 TEST(MvndLinks, LogFilesAnotherAccountPlantedAreNeverFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root beside the user nobody";
   const QString secret = mvnz::test::makeDir("rootlog");
@@ -199,15 +201,17 @@ TEST(MvndLinks, LogFilesAnotherAccountPlantedAreNeverFollowed) {
   const QByteArray kept = "root only\n";
   Write(secret + "/secret.log", kept);
   ASSERT_TRUE(mvnz::test::setMode(secret + "/secret.log", 0600));
+  enum class Planted { FileLinks, DayLink, Fifo };
   const struct {
     const char* name;
     const char* plant;  // run by nobody in the day folder's parent, "$1" the day, "$2" root's
-    bool dayLinked;
+    Planted planted;
   } cases[] = {
       {"log files", "mkdir \"$1\"; ln -s \"$2/secret.log\" \"$1/System.log\"; "
                     "ln -s \"$2/secret.log\" \"$1/FS1_Noter.log\"",
-       false},
-      {"day folder", "ln -s \"$2\" \"$1\"", true},
+       Planted::FileLinks},
+      {"day folder", "ln -s \"$2\" \"$1\"", Planted::DayLink},
+      {"fifo", "mkdir \"$1\"; mkfifo \"$1/System.log\"", Planted::Fifo},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -226,16 +230,22 @@ TEST(MvndLinks, LogFilesAnotherAccountPlantedAreNeverFollowed) {
     QByteArray errors;
     EXPECT_EQ(RunMvndUntil([] { return false; }, &errors), 0);
     const QString err = QString::fromUtf8(errors);
-    for (const char* file : {"System.log", "FS1_Noter.log"}) {
-      const QString link = c.dayLinked ? day : day + "/" + file;
-      EXPECT_EQ(err.count("mvnd: cannot write the log file [" + day + "/" + file + "] [" +
-                          Refusal(link) +
+    for (const QString file : {"System.log", "FS1_Noter.log"}) {
+      const bool refused = c.planted != Planted::Fifo || file == "System.log";
+      const QString reason = c.planted == Planted::Fifo ? "[" + day + "/" + file + "] is not a regular file"
+                             : c.planted == Planted::DayLink ? Refusal(day)
+                                                             : Refusal(day + "/" + file);
+      EXPECT_EQ(err.count("mvnd: cannot write the log file [" + day + "/" + file + "] [" + reason +
                           "]; its lines go to stderr until it can be written again\n"),
-                1)
+                refused ? 1 : 0)
           << err.toStdString();
     }
-    EXPECT_TRUE(err.contains("] a file name [x.txt]\n")) << err.toStdString();
     EXPECT_TRUE(err.contains("] Daemon is shutting down...\n"));
+    if (c.planted == Planted::Fifo) {
+      EXPECT_TRUE(LogMessages(day + "/FS1_Noter.log").contains("a file name [x.txt]"));
+    } else {
+      EXPECT_TRUE(err.contains("] a file name [x.txt]\n")) << err.toStdString();
+    }
     EXPECT_EQ(readFile(secret + "/secret.log"), kept);
     EXPECT_EQ(QDir(secret).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"secret.log"});
