@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include "platform/paths.h"
 
@@ -38,12 +39,31 @@ QString defaultBrowser() {
 
 QString urlOpener() { return QStandardPaths::findExecutable(QStringLiteral("xdg-open")); }
 
+QString urlRefusal(const QString& url) {
+  if (url.startsWith(QLatin1Char('-')))
+    return QStringLiteral("it begins with \"-\", which the URL opener takes for an option");
+  return {};
+}
+
 bool openUrl(const QString& url) {
+  if (!urlRefusal(url).isEmpty()) return false;
   QProcess p;
   p.setProgram(QStringLiteral("xdg-open"));
   p.setArguments({url});
   p.setStandardInputFile(QProcess::nullDevice());
   return p.startDetached();
+}
+
+QString openInBrowser(const QString& url) {
+  QString why;
+  if (defaultBrowser().isEmpty())
+    why = QStringLiteral("no web browser is set up");
+  else if (!openUrl(url))
+    why = QStringLiteral("the desktop's opener xdg-open could not be started");
+  if (why.isEmpty()) return {};
+  const QUrl target(url);
+  return u'[' + (target.isLocalFile() ? target.toLocalFile() : url) + QStringLiteral("] could not be opened: ") +
+         why + u'.';
 }
 
 bool startProgram(const QString& folder, const QString& name, const QStringList& args) {

@@ -20,8 +20,9 @@ bool SaveManagerSettings(const ManagerPrefs& prefs);
 // The per-user settings (side-bar states and the like), application "MervaneZuri".
 QSettings UserSettings();
 
-// The browser gets the URL as one argument; nothing happens without a browser.
-void OpenInBrowser(const QString& url);
+// The browser gets the URL as one argument. False, after a box that names what could
+// not be opened and why, when no browser is set up or the opener could not be started.
+bool OpenInBrowser(const QString& url);
 // Opens an existing folder in the desktop's file manager; anything else starts nothing.
 bool OpenFolderInExplorer(const QString& path);
 // Service mode exists on this platform (systemd units).
