@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/fileops.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/runtimefolder.h"
@@ -244,6 +245,8 @@ QString pathLockName(const QString& configPath) {
 // "" with why when neither may be.
 QString daemonFolder(QString* why) {
   const QString shared = paths::lockDir();
+  // The folders above it are the machine's, passed by the service's account too.
+  fileops::makeSharedFolders(QFileInfo(shared).absolutePath());
   if (runtimefolder::prepareDaemonFolder(shared).isEmpty()) return shared;
   const QString own = paths::accountLockDir();
   *why = runtimefolder::prepareDaemonFolder(own);
