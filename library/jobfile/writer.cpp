@@ -358,7 +358,8 @@ WriteResult WriteJobFile(const QString& path, const JobFile& file, const QString
         QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     if (!(old.permissions() & kWriteBits)) return failed(QStringLiteral("access denied (read-only file)"));
   }
-  // A new file is 0644: the daemon runs what it says, so no one else may change it.
+  // A new file is 0644, whatever the umask: the daemon runs what it says, so no one
+  // else may change it, and a service under its own account must read it.
   const fileops::WholeOutcome o = fileops::replaceWhole(
       target, rendered.bytes, 0644,
       options.allowOwnerChange ? fileops::OwnerRule::KeepIfAble : fileops::OwnerRule::Keep,

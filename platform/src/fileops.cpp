@@ -29,6 +29,7 @@
 #include <utility>
 
 #include "fd.h"
+#include "platform/paths.h"
 
 namespace mvnz::fileops {
 namespace {
@@ -505,7 +506,7 @@ int openTemporary(const QString& target, QString* tempPath) {
   if (dir.fd < 0) return -1;
   QByteArray temp;
   const int fd = openTemporaryAt(dir.fd, nameOf(target), &temp);
-  if (fd >= 0) *tempPath = folderOf(target) + "/" + decodeName(temp);
+  if (fd >= 0) *tempPath = paths::join(folderOf(target), decodeName(temp));
   return fd;
 }
 
@@ -674,7 +675,7 @@ Outcome moveAcrossFileSystems(const Place& source, const Place& target, Replace 
     if (renameNoReplace(dir, aside, dir, source.name) != 0)
       return result(Status::Failed,
                     QStringLiteral("The source changed while it was copied; it was kept as [%1]")
-                        .arg(folderOf(source.path) + "/" + decodeName(aside)));
+                        .arg(paths::join(folderOf(source.path), decodeName(aside))));
     return sourceChanged();
   }
   if (::unlinkat(dir, aside.constData(), 0) != 0) {
@@ -718,8 +719,9 @@ int underUmask(int mode) {
   return mode & ~mask;
 }
 
-QFileDevice::Permissions createPermissions(int mode) {
-  const int m = underUmask(mode);
+QFileDevice::Permissions createPermissions(int mode) { return permissionFlags(underUmask(mode)); }
+
+QFileDevice::Permissions permissionFlags(int m) {
   QFileDevice::Permissions p;
   const struct {
     int bit;
@@ -924,11 +926,11 @@ int openVolumeTrash(int top, const QString& shown, TrashPlace* t) {
   struct stat st {};
   if (shared.fd >= 0 && ::fstat(shared.fd, &st) == 0 && (st.st_mode & S_ISVTX) &&
       (st.st_uid == 0 || st.st_uid == ::geteuid()) && openTrash(shared.fd, uid, t) == 0) {
-    t->shown = shown + "/.Trash/" + QString::fromLatin1(uid);
+    t->shown = paths::join(shown, ".Trash/" + QString::fromLatin1(uid));
     return 0;
   }
   t->files.fd = t->info.fd = -1;
-  t->shown = shown + "/.Trash-" + QString::fromLatin1(uid);
+  t->shown = paths::join(shown, ".Trash-" + QString::fromLatin1(uid));
   return openTrash(top, ".Trash-" + uid, t);
 }
 
@@ -942,7 +944,7 @@ Outcome trashUnusable(const QString& trash, int e) {
 // A file is never copied into a Trash on another volume.
 Outcome findTrash(dev_t device, int dir, const QByteArray& dirPath, TrashPlace* t) {
   const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  t->shown = dataHome + "/Trash";
+  t->shown = paths::join(dataHome, "Trash");
   struct stat home {};
   if (makeFolders(dataHome).ok() && ::stat(native(dataHome).constData(), &home) == 0 &&
       home.st_dev == device) {
@@ -1075,6 +1077,16 @@ Outcome makeFolders(const QString& path, const std::function<void(const QString&
   Outcome why;
   const Fd made(walk::openFolder(native(path), walk::Make::Every, onCreated, &why));
   return made.fd < 0 ? why : Outcome{};
+}
+
+Outcome makeSharedFolders(const QString& path) {
+  return makeFolders(path, [](const QString& level) {
+    // The level just made, never a link put in its place since.
+    const int fd = ::open(native(level).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fchmod(fd, 0755);
+    ::close(fd);
+  });
 }
 
 Outcome removeEmptyFolder(const QString& path) {
@@ -1397,7 +1409,7 @@ WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newM
   };
   if (const int e = writeAll(out.fd, bytes)) return discard(Whole::Failed, errnoText(e));
   const int held = hadFile ? takeHolder(out.fd, old, rule)
-                           : (::fchmod(out.fd, mode_t(underUmask(newMode))) == 0 ? 0 : errno);
+                           : (::fchmod(out.fd, mode_t(newMode)) == 0 ? 0 : errno);
   if (held == EPERM)
     return discard(Whole::OwnerNotKept,
                    QStringLiteral("it belongs to %1, which this user cannot give to a new file")
@@ -1505,7 +1517,7 @@ int openForAppend(const QString& path, int mode, Outcome* why) {
     *why = notRegular;
     return -1;
   }
-  return fd.release();
+  return fd.keep();
 }
 
 Outcome checkWay(const QString& path) {

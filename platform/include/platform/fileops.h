@@ -37,6 +37,9 @@ namespace mvnz::fileops {
 // copied and deleted. For valid UTF-8 both give what Qt gives.
 QByteArray encodeName(const QString& path);
 QString decodeName(const QByteArray& bytes);
+// The path holds bytes that are not UTF-8 (decodeName's U+DC80..U+DCFF): this program
+// can work on the file, but no text that another program or a unit takes can name it.
+bool holdsNonUtf8(const QString& path);
 
 enum class Status {
   Ok,
@@ -171,15 +174,22 @@ bool isTemporaryName(const QByteArray& name);
 void removeStaleTemporaries(const QString& folder);
 // The mode bits left of mode by this process's umask (read without changing it).
 // What the programs create has a fixed mode that a stricter umask narrows further:
-// folders 0755, logs 0644, settings and the registry store 0600.
+// folders 0755, logs 0644, settings and a user's own registry store 0600. What other
+// accounts must read is given its mode whatever the umask: the machine's registry
+// store (0644, in 0755 folders) and a new configuration file (0644).
 int underUmask(int mode);
-// The same as Qt permission flags, for a QSaveFile's temporary before it is written.
+// mode as Qt permission flags, exactly.
+QFileDevice::Permissions permissionFlags(int mode);
+// The same less the umask, for a QSaveFile's temporary before it is written.
 QFileDevice::Permissions createPermissions(int mode);
 // Creates a folder (mode 0755 less the umask) and its missing parents; a level that
 // appears concurrently is success. onCreated is called with each level this call made.
 // Stops at the first level that cannot be made; the levels made before it stay.
 Outcome makeFolders(const QString& path,
                     const std::function<void(const QString&)>& onCreated = {});
+// As makeFolders, for a folder every account must pass (the machine's registry store):
+// each level this call makes gets mode 0755, whatever the umask.
+Outcome makeSharedFolders(const QString& path);
 // AccessDenied when removing or replacing path would change a write-protected file
 // or the entries of a write-protected folder; Ok otherwise (also for a missing path).
 Outcome checkRemovable(const QString& path);
@@ -220,7 +230,7 @@ enum class AttributeRule { Keep, KeepIfAble };
 
 // Writes bytes as the whole new content of path (a regular file or none; never a
 // link): to a temporary file beside it that takes the old file's owner, group, mode
-// and every extended attribute (none there: newMode less the umask), flushed, then
+// and every extended attribute (none there: newMode, whatever the umask), flushed, then
 // renamed over path and the folder flushed. Nothing at path changes unless the whole
 // new file goes into place. With OwnerRule::KeepIfAble an owner that cannot be kept
 // becomes this process's user, and the set-id bits are dropped then. A file with more
