@@ -126,7 +126,7 @@ void ConstantsDialog::browse(int k) {
   const QString before = box->text();
   const QString result =
       SelectFolder(this, QStringLiteral("Select Directory:"), before.isEmpty() ? QStringLiteral("C:") : before);
-  box->setText(pagewidgets::chosenFolder(before, result));
+  pagewidgets::StorableText::offer(box, pagewidgets::chosenFolder(before, result));
 }
 
 void ShowLocalConstants(Session& session, QWidget* parent) {

@@ -214,7 +214,7 @@ bool GlobalsPage::checkIdleMinutes() {
 
 void GlobalsPage::browseLogDirectory() {
   if (txtLogdir_->text().isEmpty()) txtLogdir_->setText(QCoreApplication::applicationDirPath());
-  txtLogdir_->setText(SelectFolder(page_, QStringLiteral("Browse Log Directory"), txtLogdir_->text()));
+  StorableText::offer(txtLogdir_, SelectFolder(page_, QStringLiteral("Browse Log Directory"), txtLogdir_->text()));
 }
 
 }  // namespace mvnz::manager::ui

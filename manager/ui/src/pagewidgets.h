@@ -63,9 +63,10 @@ inline void refuse(bool& checking, QLineEdit* box, const QString& text, const QS
 }
 
 // Keeps a line break out of a box whose text becomes a value of the file (no line of
-// the file can carry one): an edit that would put one in (typed, pasted, dropped) is
-// undone at once, and a box titled like the window says "<field> cannot hold a line
-// break.". A text set by code is left to the check of the save that would write it.
+// the file can carry one): an edit that would put one in (typed, pasted) is undone at
+// once, and a box titled like the window says "<field> cannot hold a line break.". A
+// folder the user chose or dropped goes in through offer, which refuses it alike. Any
+// other text set by code is left to the check of the save that would write it.
 class StorableText : public QValidator {
  public:
   StorableText(QLineEdit* box, const QString& field) : QValidator(box), box_(box), field_(field) {
@@ -75,8 +76,7 @@ class StorableText : public QValidator {
       QTimer::singleShot(0, box_, [this] {
         const QString what = std::exchange(refused_, QString());
         if (what.isEmpty() || !catalogue::UnstorableValue(box_->text()).isEmpty()) return;
-        prompts::message(field_ + QStringLiteral(" cannot hold ") + what + u'.', box_->window()->windowTitle(),
-                         prompts::Icon::Exclamation);
+        say(what);
       });
     });
   }
@@ -86,8 +86,25 @@ class StorableText : public QValidator {
     refused_ = what;
     return Invalid;
   }
+  // Puts a text the user chose outside the box (a folder from the chooser, a dropped
+  // path) into box as typing it would: a text box's StorableText refuses is said and
+  // left out, the box keeping its own. False when refused.
+  static bool offer(QLineEdit* box, const QString& text) {
+    const auto* self = dynamic_cast<const StorableText*>(box->validator());
+    if (const QString what = catalogue::UnstorableValue(text); self && !what.isEmpty()) {
+      self->say(what);
+      return false;
+    }
+    box->setText(text);
+    return true;
+  }
 
  private:
+  void say(const QString& what) const {
+    prompts::message(field_ + QStringLiteral(" cannot hold ") + what + u'.', box_->window()->windowTitle(),
+                     prompts::Icon::Exclamation);
+  }
+
   QLineEdit* box_;
   QString field_;
   mutable QString refused_;  // what the last refused edit held
@@ -146,11 +163,10 @@ class PathDrop : public QObject {
       case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
         const QString path = firstDroppedPath(drop->mimeData());
-        if (path.isEmpty() || !box_->isEnabled()) {
+        if (path.isEmpty() || !box_->isEnabled() || !StorableText::offer(box_, path)) {
           drop->ignore();
           return true;
         }
-        box_->setText(path);
         drop->acceptProposedAction();
         return true;
       }

@@ -672,14 +672,15 @@ void RoziRorunerPage::chooseScanDirectory(bool explore) {
     OpenFolderInExplorer(def);
     return;
   }
-  txtScanDirectory_->setText(chosenFolder(before, SelectFolder(page_, QStringLiteral("Select Input Directory:"), def)));
+  StorableText::offer(txtScanDirectory_,
+                      chosenFolder(before, SelectFolder(page_, QStringLiteral("Select Input Directory:"), def)));
 }
 
 void RoziRorunerPage::chooseRejectDirectory() {
   const QString before = txtRejectMove_->text();
   const QString def = before.isEmpty() ? QStringLiteral("C:") : before;
-  txtRejectMove_->setText(
-      chosenFolder(before, SelectFolder(page_, QStringLiteral("Select Move-Rejected Directory:"), def)));
+  StorableText::offer(txtRejectMove_,
+                      chosenFolder(before, SelectFolder(page_, QStringLiteral("Select Move-Rejected Directory:"), def)));
 }
 
 }  // namespace mvnz::manager::ui

@@ -414,12 +414,15 @@ TEST(RoziRorunerPage, DirectoryBoxesTakeTheFirstDroppedPath) {
   };
   auto* text = new QMimeData;
   text->setText(folder);
+  // A name no line of the file can carry: refused as the drop lands, with a box.
+  const QString broken = test::makeDir("line\nbreak");
   const struct {
     const char* what;
     QMimeData* data;
     bool offered;
     Qt::DropAction action;
     QString expected;  // the box's text afterwards ("before": unchanged)
+    bool said = false;  // a box says the field cannot hold the name
   } cases[] = {
       {"a folder", urls({QUrl::fromLocalFile(folder)}), true, Qt::CopyAction, folder},
       {"two folders", urls({QUrl::fromLocalFile(other), QUrl::fromLocalFile(folder)}), true, Qt::CopyAction,
@@ -427,14 +430,17 @@ TEST(RoziRorunerPage, DirectoryBoxesTakeTheFirstDroppedPath) {
       {"a file: offered as dragged", urls({QUrl::fromLocalFile(file)}), true, Qt::MoveAction, file},
       {"text, no file list", text, false, Qt::MoveAction, "before"},
       {"a web address", urls({QUrl("https://example.org/x")}), false, Qt::MoveAction, "before"},
+      {"a folder whose name holds a line break", urls({QUrl::fromLocalFile(broken)}), true, Qt::CopyAction,
+       "before", true},
   };
   const struct {
     const char* box;
     std::function<QString(Rig&)> stored;
+    const char* field;
   } boxes[] = {
-      {"txtScanDirectory", [](Rig& r) { return r.job(0).ScanDirectory; }},
-      {"txtRejectMove", [](Rig& r) { return r.job(0).MoveRejectedDirectory; }},
-      {"txtLogdir", [](Rig& r) { return r.s.model.Globals.LogDirectory; }},
+      {"txtScanDirectory", [](Rig& r) { return r.job(0).ScanDirectory; }, "The scan directory"},
+      {"txtRejectMove", [](Rig& r) { return r.job(0).MoveRejectedDirectory; }, "The reject directory"},
+      {"txtLogdir", [](Rig& r) { return r.s.model.Globals.LogDirectory; }, "The log directory"},
   };
   for (const auto& b : boxes)
     for (const auto& c : cases) {
@@ -451,6 +457,10 @@ TEST(RoziRorunerPage, DirectoryBoxesTakeTheFirstDroppedPath) {
       if (c.offered) EXPECT_EQ(out.action, c.action);
       EXPECT_EQ(out.text, c.expected);
       EXPECT_EQ(b.stored(r), c.expected);
+      EXPECT_EQ(r.boxes->entries.size(), c.said ? 1 : 0);
+      if (c.said && !r.boxes->entries.isEmpty()) {
+        EXPECT_EQ(r.boxes->entries[0].text, QString(b.field) + " cannot hold a line break.");
+      }
     }
   for (const auto& c : cases) delete c.data;
 }

@@ -857,3 +857,63 @@ TEST(UserActions, FolderButtonsPutTheChosenFolderInTheirBox) {
     EXPECT_EQ(seen, chosen);
   }
 }
+
+// A folder whose name holds a line break (no line of the file can carry one), chosen
+// with a folder button, is refused as it is chosen, as a pasted one is: the box and
+// the model keep what they held, a box names the field, and Ctrl+S then saves.
+TEST(UserActions, AFolderWhoseNameHoldsALineBreakIsRefusedAsItIsChosen) {
+  const QString broken = makeDir("line\nbreak");
+  const auto answer = [&broken](QDialog* d) {
+    auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setText(broken);
+    QTest::keyClick(name, Qt::Key_Return);
+  };
+  // Each button with the box it fills; a constants button over its dialog.
+  const struct {
+    const char* button;
+    Drive open;  // shows the button
+    const char* box;
+    const char* field;
+  } cases[] = {
+      {"cmdInput", [](Rig&) {}, "txtScanDirectory", "The scan directory"},
+      {"cmdBrowseRejectMove", [](Rig&) {}, "txtRejectMove", "The reject directory"},
+      {"cmdBrowseLogdir", OnPrefs("chkEnableLogging"), "txtLogdir", "The log directory"},
+      {"cmdBrowseConstant_0", Click("cmdParameters"), "txtConstant_0", "Constant-1"},
+      {"cmdBrowseConstant_14", OnPrefs("cmdSetGlobalConstants"), "txtConstant_14", "Constant-15"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    Rig r;
+    r.get<QLineEdit>("txtLogdir")->setText("/var/log/mz");
+    jobfile::JobFile model;
+    QString before, after;
+    const auto choose = [&] {
+      QLineEdit* box = r.get<QLineEdit>(c.box);
+      before = box->text();
+      model = r.s.model;
+      whenModal(answer);
+      auto* button = r.get<QPushButton>(c.button);
+      QTest::mousePress(button, Qt::LeftButton);  // cmdInput acts on the press
+      QTest::mouseRelease(button, Qt::LeftButton);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !r.boxes->entries.isEmpty(); }, 3000));
+      after = box->text();
+    };
+    if (QLatin1String(c.box).startsWith(QLatin1String("txtConstant"))) {
+      whenModal([&](QDialog* d) {
+        choose();
+        press(d->findChild<QPushButton*>("cmdOk"));
+      });
+    }
+    c.open(r);
+    if (!QLatin1String(c.box).startsWith(QLatin1String("txtConstant"))) choose();
+    QTest::qWait(20);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(r.s.model, model);
+    ASSERT_EQ(r.boxes->entries.size(), 1);
+    EXPECT_EQ(r.boxes->entries[0].text, QString(c.field) + " cannot hold a line break.");
+    r.boxes->entries.clear();
+    ChooseFromMenuBar(&r.w(), "FILE", {"SAVE"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return r.lastBox() == "Settings Saved"; }, 3000)) << r.lastBox().toStdString();
+  }
+}
