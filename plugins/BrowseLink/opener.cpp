@@ -1,9 +1,7 @@
 #include "opener.h"
 
-#include <QFileInfo>
-
 #include "library/catalogue.h"
-#include "library/childrun.h"
+#include "library/opener.h"
 #include "platform/shell.h"
 
 namespace mvnz::browselink {
@@ -17,14 +15,7 @@ using P = catalogue::param::BrowseLink;
 constexpr int kOpenerAnswerMs = 15000;
 
 // True when the opener took the URL: it ended with status 0, or is still at work.
-bool Opened(const QString& url) {
-  const QFileInfo opener(shell::urlOpener());
-  if (opener.fileName().isEmpty()) return false;
-  const ChildRun run =
-      RunChild(opener.path(), opener.fileName(), {url}, kOpenerAnswerMs, ChildOutput::Forward, 100);
-  return run.state == ChildRun::State::StillRunning ||
-         (run.state == ChildRun::State::Exited && run.exitCode == 0);
-}
+bool Opened(const QString& url) { return opener::refusal(url, kOpenerAnswerMs).isEmpty(); }
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "daemon/shellhelpers.h"
 
 #include "daemon/logging.h"
+#include "library/opener.h"
 #include "library/version.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
@@ -36,7 +37,7 @@ void StartConfigurationManager(Daemon& d, const QString& programDir) {
 
 bool FindDefaultBrowser() { return !shell::defaultBrowser().isEmpty(); }
 
-QString OpenInBrowser(const QString& url) { return shell::openInBrowser(url); }
+QString OpenInBrowser(const QString& url) { return opener::openInBrowser(url); }
 
 QString RemoveCharacter(const QString& Text, const QString& Character) {
   if (Character.size() != 1) return Text;

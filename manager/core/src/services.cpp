@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "library/opener.h"
 #include "library/regexpr.h"
 #include "library/regwrap.h"
 #include "manager/identity.h"
@@ -42,7 +43,7 @@ QSettings UserSettings() {
 }
 
 bool OpenInBrowser(const QString& url) {
-  const QString failed = shell::openInBrowser(url);
+  const QString failed = opener::openInBrowser(url);
   if (failed.isEmpty()) return true;
   prompts::message(failed, QStringLiteral("Cannot Open"), prompts::Icon::Exclamation);
   return false;

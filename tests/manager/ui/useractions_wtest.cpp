@@ -739,29 +739,37 @@ TEST(UserActions, CommandsStartTheirProgramOrPage) {
   }
 }
 
-// Without a web browser set up (or without the desktop's opener), Help, the web site
-// and the about box's link each say in a box what could not be opened, and why.
+// Without a web browser set up, without the desktop's opener, or with an opener that
+// refuses the page (the browser it names is gone), Help, the web site and the about
+// box's link each say in a box what could not be opened, and why.
 TEST(UserActions, WithoutABrowserTheHelpAndTheWebSiteSaySo) {
   const QString help = QStringLiteral("/help/index.html");
+  const char* none = "no web browser is set up";
   const struct {
     const char* what;
-    bool browserSetUp;  // xdg-settings names one, but there is no xdg-open
+    bool browserSetUp;  // xdg-settings names one
+    const char* opener;  // the body of xdg-open, or none there
     Drive drive;
     QString named;
+    const char* why;
   } rows[] = {
-      {"Help > Help", false, Menu("HELPTOP", {"HELP"}), help},
-      {"side bar Help", false, Side("expBar:OPTIONS:HELP"), help},
-      {"side bar website", false, Side("expBar:OPTIONS:WEB"), "[https://orvendel.example/]"},
-      {"the about box's link", false,
-       AboutBoxLink(),
-       "[https://orvendel.example/]"},
-      {"side bar website, no opener", true, Side("expBar:OPTIONS:WEB"), "xdg-open could not be started"},
+      {"Help > Help", false, nullptr, Menu("HELPTOP", {"HELP"}), help, none},
+      {"side bar Help", false, nullptr, Side("expBar:OPTIONS:HELP"), help, none},
+      {"side bar website", false, nullptr, Side("expBar:OPTIONS:WEB"), "[https://orvendel.example/]", none},
+      {"the about box's link", false, nullptr, AboutBoxLink(), "[https://orvendel.example/]", none},
+      {"side bar website, no opener", true, nullptr, Side("expBar:OPTIONS:WEB"), "[https://orvendel.example/]",
+       "xdg-open could not be started"},
+      {"side bar Help, the opener refuses", true, "echo 'no method' >&2; exit 3", Side("expBar:OPTIONS:HELP"), help,
+       "xdg-open ended with status 3"},
+      {"the about box's link, the opener refuses", true, "exit 4", AboutBoxLink(), "[https://orvendel.example/]",
+       "xdg-open ended with status 4"},
   };
   const QByteArray path = qgetenv("PATH");
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    const QString desktop = makeDir(QStringLiteral("no-browser-%1").arg(row.browserSetUp));
+    const QString desktop = makeDir(QStringLiteral("no-browser-%1-%2").arg(row.browserSetUp).arg(bool(row.opener)));
     if (row.browserSetUp) StartRecorder::script(desktop, "xdg-settings", "echo browser.desktop");
+    if (row.opener) StartRecorder::script(desktop, "xdg-open", row.opener);
     qputenv("PATH", desktop.toLocal8Bit());
     {
       Rig r;
@@ -769,8 +777,7 @@ TEST(UserActions, WithoutABrowserTheHelpAndTheWebSiteSaySo) {
       EXPECT_TRUE(QTest::qWaitFor([&] { return r.lastBox() == "Cannot Open"; }, 5000));
       if (!r.boxes->entries.isEmpty()) {
         EXPECT_TRUE(r.boxes->entries.last().text.contains(row.named)) << r.boxes->entries.last().text.toStdString();
-        EXPECT_TRUE(r.boxes->entries.last().text.contains(row.browserSetUp ? "could not be started"
-                                                                          : "no web browser is set up"));
+        EXPECT_TRUE(r.boxes->entries.last().text.contains(row.why)) << r.boxes->entries.last().text.toStdString();
       }
     }
     qputenv("PATH", path);

@@ -142,6 +142,11 @@ TEST(ShellHelpers, DefaultBrowserWithoutProbeFile) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), "https://example.invalid/a b?c=$(x)\n");
   EXPECT_EQ(QDir::current().entryList(QDir::Files), before);
+
+  // An opener that refuses the page (the browser it names is gone) is said, with its status.
+  test::writeScript(bin + "/xdg-open", "exit 4");
+  EXPECT_EQ(OpenInBrowser("https://example.invalid/"),
+            "[https://example.invalid/] could not be opened: the desktop's opener xdg-open ended with status 4.");
 }
 
 TEST(ShellHelpers, RemoveCharacterTable) {
