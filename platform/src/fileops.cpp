@@ -1517,6 +1517,18 @@ int openForAppend(const QString& path, int mode, Outcome* why) {
     *why = notRegular;
     return -1;
   }
+  // A second name where another account may make names can be its hard link to a
+  // file it may not write itself.
+  struct stat folder {};
+  if (st.st_nlink > 1 && ::fstat(p.dir.fd, &folder) == 0 &&
+      (!walk::trusted(folder.st_uid) || (folder.st_mode & 022))) {
+    *why = result(Status::Failed,
+                  QStringLiteral("[%1] has %2 names, in a folder another account may write to; "
+                                 "it is not written")
+                      .arg(path)
+                      .arg(st.st_nlink));
+    return -1;
+  }
   return fd.keep();
 }
 
