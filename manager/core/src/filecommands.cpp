@@ -32,6 +32,26 @@ bool askReplaceUnread(const QString& path) {
                           prompts::Buttons::YesNo) == prompts::Answer::Yes;
 }
 
+// A save over a file another program wrote since this session read or wrote it would
+// replace what that program wrote.
+bool askReplaceChanged(const QString& path) {
+  return prompts::message(QStringLiteral("The configuration file [") + path +
+                              QStringLiteral("] was changed by another program since it was loaded.\n"
+                                             "Replace it with the configuration shown?"),
+                          QStringLiteral("Configuration Changed"), prompts::Icon::Exclamation,
+                          prompts::Buttons::YesNo) == prompts::Answer::Yes;
+}
+
+// Whether the file at path holds other bytes than this session last read or wrote
+// there (a file where none stood, too). Bytes that cannot be read tell nothing.
+bool changedOnDisk(const Session& s, const QString& path) {
+  const QByteArray* known = s.knownAt(path);
+  if (!known) return false;
+  const std::optional<QByteArray> now = jobfile::DigestAt(path);
+  if (!now) return false;  // removed: nothing another program wrote is lost
+  return !now->isEmpty() && *now != *known;
+}
+
 // The box's sentence, then the reason on its own line (without the sentence when the
 // reason repeats it).
 QString WithReason(const QString& sentence, QString reason) {
@@ -163,6 +183,7 @@ bool LoadConfiguration(Session& s) {
       return false;
     }
     if (result.ok()) {
+      s.setKnown(s.ConfigurationPath, result.digest);
       for (const jobfile::Fault& f : result.faults)
         if (!f.savedBack) report.passedOver.append(f);
       settleStartMode(result.file.Globals);
@@ -172,6 +193,7 @@ bool LoadConfiguration(Session& s) {
     }
   } else {
     // No file: the RoziRoruners in memory stay; the windows show them afresh.
+    s.setKnown(s.ConfigurationPath, {});
     s.replaceModel(std::move(s.model));
   }
   s.setProgress(QStringLiteral("Configuration loaded."));
@@ -216,9 +238,12 @@ bool WriteConfigFile(Session& s, bool silent) {
                      QStringLiteral("ERROR"), prompts::Icon::Exclamation);
     return false;
   }
-  if (s.unreadAt(s.ConfigurationPath) && QFileInfo::exists(s.ConfigurationPath) &&
-      !askReplaceUnread(s.ConfigurationPath))
+  const bool unread = s.unreadAt(s.ConfigurationPath) && QFileInfo::exists(s.ConfigurationPath);
+  if (unread && !askReplaceUnread(s.ConfigurationPath)) return false;
+  if (!unread && changedOnDisk(s, s.ConfigurationPath) && !askReplaceChanged(s.ConfigurationPath)) {
+    s.setStatus(QStringLiteral("Configuration not saved."));
     return false;
+  }
   jobfile::WriteOptions options;
   options.keepFolder = KeptCopiesDir();
   jobfile::WriteResult result = WriteBusy(s, options);
@@ -246,6 +271,7 @@ bool WriteConfigFile(Session& s, bool silent) {
     return false;
   }
   s.markRead(s.ConfigurationPath);
+  s.setKnown(s.ConfigurationPath, result.digest);
   SaveManagerSettings(s.prefs);
   if (!silent)
     prompts::message(SavedText(s.ConfigurationPath, result), QStringLiteral("Settings Saved"),
