@@ -365,14 +365,13 @@ WriteResult WriteJobFile(const QString& path, const JobFile& file, const QString
         QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     if (!(old.permissions() & kWriteBits)) return failed(QStringLiteral("access denied (read-only file)"));
   }
-  // A new file is 0644: the daemon runs what it says, so no one else may change it.
   const fileops::WholeOutcome o = fileops::replaceWhole(
-      target, rendered.bytes, 0644,
+      target, rendered.bytes,
       options.allowOwnerChange ? fileops::OwnerRule::KeepIfAble : fileops::OwnerRule::Keep,
       options.allowAttributeLoss ? fileops::AttributeRule::KeepIfAble : fileops::AttributeRule::Keep);
   if (o.ok()) return Written(rendered.bytes);
-  const bool otherRoute = o.status == fileops::Whole::NoNewFile ||
-                          o.status == fileops::Whole::OwnerNotKept || o.status == fileops::Whole::NotKept;
+  const bool otherRoute = o.status == fileops::Whole::NoNewFile || o.status == fileops::Whole::OwnerNotKept ||
+                          o.status == fileops::Whole::NotKept || o.status == fileops::Whole::MountPoint;
   if (otherRoute && old.exists() && fileops::mayWrite(target))
     return RewriteKept(target, rendered.bytes, options, failed);
   WriteResult r = failed(o.errorText);

@@ -458,12 +458,13 @@ QString temporaryCandidate(const QString& path) {
   return folderOf(path) + "/" + temporaryName(nameOf(path));
 }
 
-// Opens a fresh hidden temporary file beside target, exclusively created.
-int openTemporary(const QString& target, QString* tempPath) {
+// Opens a fresh hidden temporary file beside target, exclusively created with mode
+// (less the umask, or as the folder's default ACL gives it).
+int openTemporary(const QString& target, QString* tempPath, mode_t mode = 0600) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const QString candidate = temporaryCandidate(target);
     const int fd =
-        ::open(native(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ::open(native(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
       *tempPath = candidate;
       return fd;
@@ -1344,8 +1345,8 @@ int copyAttributes(const QByteArray& from, int to, AttributeRule rule, QString* 
 
 }  // namespace
 
-WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newMode,
-                          OwnerRule rule, AttributeRule attributes) {
+WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, OwnerRule rule,
+                          AttributeRule attributes) {
   struct stat old {};
   const bool hadFile = ::lstat(native(path).constData(), &old) == 0;
   if (hadFile && !S_ISREG(old.st_mode)) return whole(Whole::Failed, QStringLiteral("not a regular file"));
@@ -1354,7 +1355,10 @@ WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newM
                  QStringLiteral("it has %1 names, and a new file would take this one alone")
                      .arg(old.st_nlink));
   QString temp;
-  Fd out(openTemporary(path, &temp));
+  // A new file gets what the system gives any new file there (touch's mode): the umask
+  // and the folder's default ACL apply at its creation. A replacement starts private
+  // and takes the old file's holder, mode and attributes.
+  Fd out(openTemporary(path, &temp, hadFile ? 0600 : 0666));
   if (out.fd < 0) {
     const int e = errno;
     return whole(refusedHere(e) ? Whole::NoNewFile : Whole::Failed, errnoText(e));
@@ -1366,8 +1370,7 @@ WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newM
     return whole(status, text);
   };
   if (const int e = writeAll(out.fd, bytes)) return discard(Whole::Failed, errnoText(e));
-  const int held = hadFile ? takeHolder(out.fd, old, rule)
-                           : (::fchmod(out.fd, mode_t(underUmask(newMode))) == 0 ? 0 : errno);
+  const int held = hadFile ? takeHolder(out.fd, old, rule) : 0;
   if (held == EPERM)
     return discard(Whole::OwnerNotKept,
                    QStringLiteral("it belongs to %1, which this user cannot give to a new file")
@@ -1384,7 +1387,9 @@ WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newM
   const int closed = ::close(out.fd) == 0 ? 0 : errno;
   out.fd = -1;
   if (const int e = closed ? closed : renameTo(temp, path, Replace::Yes))
-    return discard(Whole::Failed, errnoText(e));
+    return e == EBUSY ? discard(Whole::MountPoint,
+                                QStringLiteral("a file is mounted there, which a new file cannot replace"))
+                      : discard(Whole::Failed, errnoText(e));
   if (const int e = syncFolder(folderOf(path)))
     return whole(Whole::Failed, notFlushed(folderOf(path), e).errorText);
   return {};

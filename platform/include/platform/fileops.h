@@ -190,6 +190,8 @@ enum class Whole {
   OwnerNotKept,  // the old file's owner or group cannot be given to a new file; nothing changed
   NotKept,       // a new file would lose the old one's other names or an extended attribute
                  // (its ACL among them); errorText says which; nothing changed
+  MountPoint,    // the file is mounted at its path (a bind mount): no new file can take its
+                 // place there; nothing changed
   Denied,        // the file itself may not be written (mode, or write-protected); nothing changed
   Failed,        // errorText says what
 };
@@ -210,15 +212,16 @@ enum class AttributeRule { Keep, KeepIfAble };
 
 // Writes bytes as the whole new content of path (a regular file or none; never a
 // link): to a temporary file beside it that takes the old file's owner, group, mode
-// and every extended attribute (none there: newMode less the umask), flushed, then
-// renamed over path and the folder flushed. Nothing at path changes unless the whole
+// and every extended attribute (none there: made as any new file there is, the umask
+// and the folder's default ACL applied by the system), flushed, then renamed over path
+// and the folder flushed. Nothing at path changes unless the whole
 // new file goes into place. With OwnerRule::KeepIfAble an owner that cannot be kept
 // becomes this process's user, and the set-id bits are dropped then. A file with more
 // than one name, or an attribute the new file does not take, is NotKept, unless
 // AttributeRule::KeepIfAble: then the other names keep the old bytes and the
 // attributes that cannot be set are left off.
-WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newMode,
-                          OwnerRule rule, AttributeRule attributes = AttributeRule::Keep);
+WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, OwnerRule rule,
+                          AttributeRule attributes = AttributeRule::Keep);
 // Rewrites the existing regular file at path in place: opened without following a
 // link, its old bytes read, the new ones written over them from the start, the rest
 // cut off and flushed. Owner, group, mode, attributes, inode and every name stay; a
