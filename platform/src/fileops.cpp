@@ -1355,10 +1355,11 @@ WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, OwnerRul
                  QStringLiteral("it has %1 names, and a new file would take this one alone")
                      .arg(old.st_nlink));
   QString temp;
-  // A new file gets what the system gives any new file there (touch's mode): the umask
-  // and the folder's default ACL apply at its creation. A replacement starts private
-  // and takes the old file's holder, mode and attributes.
-  Fd out(openTemporary(path, &temp, hadFile ? 0600 : 0666));
+  // A new file gets what the system gives any new file there: the umask and the
+  // folder's default ACL apply at its creation, except that others never get write
+  // (a daemon may run what it says). A replacement starts private and takes the old
+  // file's holder, mode and attributes.
+  Fd out(openTemporary(path, &temp, hadFile ? 0600 : 0664));
   if (out.fd < 0) {
     const int e = errno;
     return whole(refusedHere(e) ? Whole::NoNewFile : Whole::Failed, errnoText(e));

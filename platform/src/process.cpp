@@ -19,6 +19,7 @@
 
 #include "platform/paths.h"
 #include "platform/runtimefolder.h"
+#include "platform/usersettings.h"
 
 namespace mvnz::process {
 
@@ -57,6 +58,7 @@ LockFolder lockFolder(LockScope scope) {
     return {own, runtimefolder::prepareLockFolder(own, true), false};
   }
   const QString dir = paths::userSettingsDir();
+  usersettings::prepare();  // root under another account's HOME makes it that account's
   if (runtimefolder::prepareLockFolder(dir, false).isEmpty()) return {dir, {}, false};
   return {paths::runtimeDir(), runtimefolder::prepare(), false};
 }
@@ -165,6 +167,7 @@ bool InstanceLock::tryLock() {
   // Whatever the umask, a shared lock file this call made is readable for the other
   // account (no one else can enter its folder).
   if (fd >= 0 && folder.shared) ::fchmod(fd, 0644);
+  if (fd >= 0 && scope_ == LockScope::User) usersettings::hand(path_);
   if (fd < 0 && errno == EEXIST) fd = ::open(native.constData(), kFlags);
   if (fd < 0) {
     error_ = QStringLiteral("Lock [%1] not used: %2")

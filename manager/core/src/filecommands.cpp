@@ -7,6 +7,7 @@
 #include "manager/session.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
+#include "platform/usersettings.h"
 
 namespace mvnz::manager {
 
@@ -272,7 +273,9 @@ bool WriteConfigFile(Session& s, bool silent) {
   }
   s.markRead(s.ConfigurationPath);
   s.setKnown(s.ConfigurationPath, result.digest);
-  SaveManagerSettings(s.prefs);
+  // The folder of kept copies stays the account's; root's copies in it stay root's.
+  if (!result.keptAt.isEmpty()) usersettings::hand(KeptCopiesDir());
+  if (s.PrefsKept) SaveManagerSettings(s.prefs);
   if (!silent)
     prompts::message(SavedText(s.ConfigurationPath, result), QStringLiteral("Settings Saved"),
                      prompts::Icon::Information);

@@ -8,6 +8,7 @@
 #include "manager/identity.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
+#include "platform/usersettings.h"
 
 namespace mvnz::manager {
 
@@ -35,10 +36,26 @@ bool SaveManagerSettings(const ManagerPrefs& prefs) {
   return a == 0 && b == 0;
 }
 
-QSettings UserSettings() {
-  return QSettings(paths::join(paths::userSettingsDir(), QStringLiteral("MervaneZuri.ini")),
-                   QSettings::IniFormat);
+namespace {
+
+QString UserSettingsFile() { return paths::join(paths::userSettingsDir(), QStringLiteral("MervaneZuri.ini")); }
+
+}  // namespace
+
+QSettings UserSettings() { return QSettings(UserSettingsFile(), QSettings::IniFormat); }
+
+void SaveUserSettings(const std::function<void(QSettings&)>& set) {
+  if (!usersettings::fault().isEmpty()) return;  // said at start-up
+  usersettings::prepare();
+  {
+    QSettings user = UserSettings();
+    set(user);
+    user.sync();
+  }
+  usersettings::hand(UserSettingsFile());
 }
+
+QString UserSettingsFault() { return usersettings::fault(); }
 
 void OpenInBrowser(const QString& url) {
   if (!shell::defaultBrowser().isEmpty()) shell::openUrl(url);

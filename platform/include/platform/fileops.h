@@ -213,8 +213,8 @@ enum class AttributeRule { Keep, KeepIfAble };
 // Writes bytes as the whole new content of path (a regular file or none; never a
 // link): to a temporary file beside it that takes the old file's owner, group, mode
 // and every extended attribute (none there: made as any new file there is, the umask
-// and the folder's default ACL applied by the system), flushed, then renamed over path
-// and the folder flushed. Nothing at path changes unless the whole
+// and the folder's default ACL applied by the system, write for others left out),
+// flushed, then renamed over path and the folder flushed. Nothing at path changes unless the whole
 // new file goes into place. With OwnerRule::KeepIfAble an owner that cannot be kept
 // becomes this process's user, and the set-id bits are dropped then. A file with more
 // than one name, or an attribute the new file does not take, is NotKept, unless

@@ -79,12 +79,14 @@ TEST(CreatedModes, FixedModesUnderEveryUmask) {
          return paths::userSettingsDir() + "/MervaneZuri.ini";
        },
        0600, 0600},
+      // The manager's new configuration file takes the system's rules for new files
+      // (the umask, a default ACL), but never write for others.
       {"configuration file",
        [&](const QString& t) {
          EXPECT_TRUE(jobfile::WriteJobFile(root + "/jobs" + t + ".cfg", jobfile::JobFile{}).ok);
          return root + "/jobs" + t + ".cfg";
        },
-       0644, 0600},
+       0664, 0600},
   };
   const mode_t saved = ::umask(0);
   for (const Case& c : cases) {

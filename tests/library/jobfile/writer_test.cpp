@@ -637,18 +637,22 @@ TEST(JobFileWriter, SeparatorOutsideACommandIsWrittenAndReadBack) {
 
 // A new file is made as any new file there: the umask and the folder's default ACL
 // apply, as they do to what touch makes beside it (a default ACL other::--- gives 0640
-// and no entry of its own; a named default entry passes on with its mask).
+// and no entry of its own; a named default entry passes on with its mask), except that
+// others never get write: the daemon runs what the file says.
 TEST(JobFileWriter, ANewFileTakesTheSystemsRulesForNewFiles) {
   const struct Case {
     const char* what;
     const char* defaultAcl;  // setfacl -d -m; null: none
     mode_t umask;
     mode_t mode;  // expected
+    bool likeTouch = true;
   } cases[] = {
       {"default ACL other::---", "u::rw-,g::r--,o::---", 022, 0640},
       {"named default entry", "u::rw-,g::r--,o::---,u:nobody:rw-", 022, 0660},
       {"umask 077", nullptr, 077, 0600},
       {"umask 002", nullptr, 002, 0664},
+      {"umask 000", nullptr, 000, 0664, false},
+      {"default ACL other::rw-", "u::rw-,g::rw-,o::rw-", 022, 0664, false},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -661,6 +665,7 @@ TEST(JobFileWriter, ANewFileTakesTheSystemsRulesForNewFiles) {
     ::umask(before);
     ASSERT_TRUE(w.ok) << w.error.toStdString();
     EXPECT_EQ(StatOf(dir + "/MVNZuri.ini").st_mode & 07777, c.mode);
+    if (!c.likeTouch) continue;
     EXPECT_EQ(StatOf(dir + "/MVNZuri.ini").st_mode & 07777, StatOf(dir + "/touched").st_mode & 07777);
     EXPECT_EQ(mvnz::test::Attributes(dir + "/MVNZuri.ini"), mvnz::test::Attributes(dir + "/touched"));
   }

@@ -67,6 +67,9 @@ class Session : public QObject {
   bool Exiting = false;
   // Set once start-up completed; only then may the preferences be written back.
   bool Initialised = false;
+  // False when this user's settings folder cannot be used (see UserSettingsFault()): the
+  // preferences keep their design values and are neither read nor written back.
+  bool PrefsKept = true;
 
   int RoziRorunerCount() const { return static_cast<int>(model.RoziRoruners.size()); }
   // The RoziRoruner at index, or nullptr when there is none there.
