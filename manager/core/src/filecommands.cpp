@@ -24,23 +24,25 @@ bool askOverwrite(const QString& path) {
                           prompts::Buttons::YesNo) == prompts::Answer::Yes;
 }
 
+// Asks before a save replaces a file whose bytes nobody has seen in this session:
+// "The configuration file [path] " + what, then the question.
+bool askReplace(const QString& path, const QString& what, const QString& title) {
+  return prompts::message(QStringLiteral("The configuration file [") + path + QStringLiteral("] ") + what +
+                              QStringLiteral(".\nReplace it with the configuration shown?"),
+                          title, prompts::Icon::Exclamation, prompts::Buttons::YesNo) == prompts::Answer::Yes;
+}
+
 // A save over a file whose last load failed replaces what nobody has seen.
 bool askReplaceUnread(const QString& path) {
-  return prompts::message(QStringLiteral("The configuration file [") + path +
-                              QStringLiteral("] could not be read when it was loaded.\n"
-                                             "Replace it with the configuration shown?"),
-                          QStringLiteral("Replace Unread Configuration"), prompts::Icon::Exclamation,
-                          prompts::Buttons::YesNo) == prompts::Answer::Yes;
+  return askReplace(path, QStringLiteral("could not be read when it was loaded"),
+                    QStringLiteral("Replace Unread Configuration"));
 }
 
 // A save over a file another program wrote since this session read or wrote it would
 // replace what that program wrote.
 bool askReplaceChanged(const QString& path) {
-  return prompts::message(QStringLiteral("The configuration file [") + path +
-                              QStringLiteral("] was changed by another program since it was loaded.\n"
-                                             "Replace it with the configuration shown?"),
-                          QStringLiteral("Configuration Changed"), prompts::Icon::Exclamation,
-                          prompts::Buttons::YesNo) == prompts::Answer::Yes;
+  return askReplace(path, QStringLiteral("was changed by another program since it was loaded"),
+                    QStringLiteral("Configuration Changed"));
 }
 
 // Whether the file at path holds other bytes than this session last read or wrote
