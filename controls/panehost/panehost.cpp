@@ -18,6 +18,7 @@ namespace {
 
 const char* const kTwipsProperty = "mvnzTwips";    // last geometry given, in twips
 const char* const kPixelsProperty = "mvnzPixels";  // ... and the pixels it became
+const char* const kAskedProperty = "mvnzAsked";    // extent given by the host or a drag
 const char* const kInternalProperty = "mvnzPaneInternal";
 
 constexpr OleColor kDefaultBackColor = 0x8000000Fu;
@@ -217,17 +218,23 @@ QRegion hollowRegion(const QSize& window, const QSize& client, bool hollow) {
       QRegion(border, topInset, window.width() - 2 * border, window.height() - border - topInset));
 }
 
-// The control's contained controls as the arrangement sees them.
+// The control's contained controls as the arrangement sees them: each with the
+// extent it was given; or, for a splitter drag (which gives them new ones), as they
+// stand.
 class ZephContainer::Layout : public panelayout::Surface {
  public:
-  explicit Layout(ZephContainer& c) : c_(c), children_(c.ContainedControls()) {}
+  enum class Use { Arrange, SplitterMove };
+  Layout(ZephContainer& c, Use use) : c_(c), children_(c.ContainedControls()), use_(use) {}
   int childCount() const override { return int(children_.size()); }
   panelayout::Child child(int index) const override {
     QWidget* w = children_[index];
-    return {c_.childGeometry(w), w->isVisibleTo(&c_)};
+    return {use_ == Use::Arrange ? c_.askedGeometry(w) : c_.childGeometry(w), w->isVisibleTo(&c_)};
   }
   panelayout::Geometry placeChild(int index, const panelayout::Geometry& g) override {
-    c_.setChildGeometry(children_[index], g);
+    if (use_ == Use::Arrange)
+      c_.placeChild(children_[index], g);
+    else
+      c_.setChildGeometry(children_[index], g);
     return c_.childGeometry(children_[index]);
   }
   int scaleWidth() const override { return c_.ScaleWidth(); }
@@ -236,6 +243,7 @@ class ZephContainer::Layout : public panelayout::Surface {
  private:
   ZephContainer& c_;
   QList<QWidget*> children_;
+  Use use_;
 };
 
 ZephContainer::ZephContainer(QWidget* parent) : QWidget(parent) {
@@ -406,6 +414,20 @@ panelayout::Geometry ZephContainer::childGeometry(QWidget* child) const {
 }
 
 void ZephContainer::setChildGeometry(QWidget* child, const panelayout::Geometry& g) {
+  placeChild(child, g);
+  child->setProperty(kAskedProperty, QSize(g.width, g.height));
+}
+
+panelayout::Geometry ZephContainer::askedGeometry(QWidget* child) const {
+  panelayout::Geometry g = childGeometry(child);
+  if (const QVariant asked = child->property(kAskedProperty); asked.isValid()) {
+    g.width = asked.toSize().width();
+    g.height = asked.toSize().height();
+  }
+  return g;
+}
+
+void ZephContainer::placeChild(QWidget* child, const panelayout::Geometry& g) {
   const QRect px(toPixels(g.left), toPixels(g.top), qMax(0, toPixels(g.width)),
                  qMax(0, toPixels(g.height)));
   child->setGeometry(px.translated(m_frame, m_frame));
@@ -445,7 +467,7 @@ void ZephContainer::applyBars(const std::vector<panelayout::Bar>& bars) {
       continue;
     }
     const auto& b = bars[k];
-    setChildGeometry(w, b.geometry);
+    placeChild(w, b.geometry);
     w->setCursor(b.vertical ? Qt::SizeVerCursor : Qt::SizeHorCursor);
     w->setPalette(palette());
     w->setVisible(b.visible);
@@ -461,7 +483,7 @@ void ZephContainer::ArrangeChildren() {
   // splitter does not arrange at every step; the resize handling always runs.
   if (!m_inResize && buttonsDown()) return;
   m_arranging = true;
-  Layout surface(*this);
+  Layout surface(*this, Layout::Use::Arrange);
   ensureSplitterBars(surface.childCount() - 1);
   panelayout::Params p;
   p.type = m_autoSizeChildrenType;
@@ -508,7 +530,7 @@ void ZephContainer::PlaceCaptionBar() {
   int widthTwips = ScaleWidth();
   if (widthTwips == 0) widthTwips = m_captionBar->width() * kTwipsPerPixel;
   const int textTwips = QFontMetrics(m_captionBar->font()).height() * kTwipsPerPixel;
-  setChildGeometry(m_captionBar, {0, 0, widthTwips, panelayout::captionBarHeight(textTwips)});
+  placeChild(m_captionBar, {0, 0, widthTwips, panelayout::captionBarHeight(textTwips)});
 }
 
 int ZephContainer::GetCaptionOffset() const {
@@ -867,7 +889,7 @@ void ZephContainer::splitterMouse(int k, QEvent* event) {
       g.left += point.x() - m_splitterDragStart.x();
     else
       return;
-    setChildGeometry(bar, g);
+    placeChild(bar, g);
     return;
   }
   // button up
@@ -875,12 +897,12 @@ void ZephContainer::splitterMouse(int k, QEvent* event) {
     panelayout::Geometry g = childGeometry(bar);
     const int delta = (vertical ? g.top : g.left) - m_splitterBarStart;
     m_applyingSplitterMove = true;
-    Layout surface(*this);
+    Layout surface(*this, Layout::Use::SplitterMove);
     const auto& b = m_barTable[size_t(k)];
     if (const auto at =
             panelayout::applySplitterMove(surface, vertical, b.first, b.second, delta)) {
       (vertical ? g.top : g.left) = *at;
-      setChildGeometry(bar, g);
+      placeChild(bar, g);
     }
     m_applyingSplitterMove = false;
   }

@@ -1,4 +1,5 @@
 // The container's arrangement arithmetic, in twips, without widgets.
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -40,6 +41,14 @@ void sortChildOrder(std::vector<std::pair<double, int>>& list, int low, int high
   }
   if (low < j) sortChildOrder(list, low, j);
   if (i < high) sortChildOrder(list, i, high);
+}
+
+// The most an uneven pane at pos may take: what leaves each of the later panes its
+// splitter bar and a visible extent inside the control (kMinPaneTwips, or an even
+// share where the control is too small for that).
+int roomBeforeLater(int total, int pos, const Params& p, int later, int even) {
+  const int least = std::max(1, std::min(kMinPaneTwips, even));
+  return total - p.borderWidth - pos - later * (p.childSpacing + least);
 }
 
 }  // namespace
@@ -103,17 +112,22 @@ Arrangement arrange(const Params& p, Surface& s) {
       ++laid;
       const int pos = laid == 1 ? p.borderWidth + mainOffset : previousEnd + p.childSpacing;
       int extent = mainExtent(c.geometry, vertical);
-      if (!uneven)
+      bool limited = false;
+      if (!uneven) {
         extent = even;
-      else if (laid == n)
+      } else if (laid == n) {
         extent = total - pos - p.borderWidth;
-      if (extent == 0) extent = 1;
+      } else if (const int room = roomBeforeLater(total, pos, p, n - laid, even); extent > room) {
+        extent = room;
+        limited = true;
+      }
+      if (extent <= 0) extent = 1;
       int crossExt = cross - 2 * p.borderWidth - crossOffset;
       if (crossExt < 0) crossExt = 1;
 
       Geometry g = c.geometry;
       setMainPos(g, vertical, pos);
-      if (extent > 1) setMainExtent(g, vertical, extent);
+      if (extent > 1 || limited) setMainExtent(g, vertical, extent);
       setCross(g, vertical, p.borderWidth + crossOffset, crossExt);
       const Geometry actual = s.placeChild(index, g);
 

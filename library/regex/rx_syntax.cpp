@@ -192,11 +192,9 @@ QString ExpandEscapes(const QString& pattern) {
       }
       continue;
     }
-    if (i + 1 >= n) {
-      out += c;
-      ++i;
-      continue;
-    }
+    // A backslash that ends the pattern escapes nothing: the pattern is incomplete.
+    if (i + 1 >= n)
+      Raise(kErrSyntax, proc, "Escaped character missing in regular expression: " + pattern);
     const QChar e = pattern[i + 1];
     i += 2;
     switch (e.unicode()) {

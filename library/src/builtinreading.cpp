@@ -8,10 +8,10 @@ bool IsTrue(const QString& option) { return option == QLatin1String("True"); }
 
 bool Resumes(const QString& resume) { return resume == QLatin1String("1"); }
 
-std::optional<ReschedulePieces> SplitReschedule(const QString& request) {
+ReschedulePieces SplitReschedule(const QString& request) {
   const QStringList pieces = request.split(QLatin1Char(','));
-  if (pieces.size() < 2) return std::nullopt;
-  return ReschedulePieces{pieces[0], pieces[1]};
+  if (pieces.size() < 2) return {request, std::nullopt};
+  return {pieces[0], pieces[1]};
 }
 
 }  // namespace mvnz::builtins

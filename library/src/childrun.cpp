@@ -1,12 +1,18 @@
 #include "library/childrun.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QProcess>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "library/waitdispatch.h"
+#include "platform/fileops.h"
 #include "platform/paths.h"
 
 namespace mvnz {
@@ -29,17 +35,35 @@ bool StepUntilFinished(QProcess& p, int limitMs, int stepMs) {
   return true;
 }
 
+// Why the program at path cannot be started, "" when it can: missing, not a file, not
+// to be run by this user, or named by bytes a child's command cannot carry.
+QString WhyNotRunnable(const QString& program) {
+  const QByteArray native = fileops::encodeName(program);
+  struct stat st {};
+  if (::stat(native.constData(), &st) != 0) {
+    const int e = errno;
+    if (e == ENOENT || e == ENOTDIR) return QStringLiteral("%1 was not found").arg(program);
+    return QStringLiteral("%1 cannot be reached: %2")
+        .arg(program, QString::fromLocal8Bit(std::strerror(e)));
+  }
+  if (!S_ISREG(st.st_mode)) return QStringLiteral("%1 is not a program file").arg(program);
+  if (::faccessat(AT_FDCWD, native.constData(), X_OK, AT_EACCESS) != 0)
+    return QStringLiteral("%1 has no permission to run for this user (mode %2)")
+        .arg(program)
+        .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+  if (fileops::holdsNonUtf8(program))
+    return QStringLiteral("%1 cannot be started: its path is not UTF-8 text").arg(program);
+  return {};
+}
+
 }  // namespace
 
 ChildRun RunChild(const QString& folder, const QString& name, const QStringList& args,
                   int limitMs, ChildOutput output, int stepMs) {
   ChildRun run;
   run.program = paths::join(folder, name);
-  const QFileInfo info(run.program);
-  if (!info.isFile() || !info.isExecutable()) {
-    run.errorText = QStringLiteral("%1 was not found").arg(run.program);
-    return run;
-  }
+  run.errorText = WhyNotRunnable(run.program);
+  if (!run.errorText.isEmpty()) return run;
   auto p = std::make_unique<QProcess>();
   p->setProgram(run.program);
   p->setArguments(args);

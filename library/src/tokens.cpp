@@ -92,6 +92,22 @@ QString Text(Family f, int n) {
   return QStringLiteral("<%1%2>").arg(QLatin1StringView(Info(f).prefix)).arg(n);
 }
 
+QString ConstantCaption(Family f, int n, const QString& value) {
+  QString caption = Text(f, n) + u' ';
+  caption.reserve(caption.size() + value.size() + 4);
+  for (const QChar c : value) {
+    if (c == u'&')
+      caption += QStringLiteral("&&");
+    else if (c.unicode() < 0x20)
+      caption += QChar(char16_t(0x2400 + c.unicode()));  // the control pictures block
+    else if (c.unicode() == 0x7F)
+      caption += QChar(char16_t(0x2421));
+    else
+      caption += c;
+  }
+  return caption;
+}
+
 std::optional<FamilyMatch> MatchFamily(QStringView upperName) {
   for (const FamilyInfo& f : kFamilies) {
     if (!upperName.startsWith(QLatin1StringView(f.prefix))) continue;

@@ -20,6 +20,12 @@ Result Run(const Request& r, Sink& sink, Files& files) {
     sink.sourceMissing();
     return Result::SourceMissing;
   }
+  // Another account's link on the way to the destination ends the transfer before
+  // anything is looked at there or made.
+  if (const fileops::Outcome way = fileops::checkWay(r.destination); !way.ok()) {
+    sink.failed(way);
+    return Result::Failed;
+  }
   // A move clears an existing destination first: one that may not go (write-protected,
   // or in a write-protected folder) ends the move before anything is made or said.
   if (r.kind == Kind::Move && r.overwrite == Overwrite::Replace &&
@@ -38,6 +44,10 @@ Result Run(const Request& r, Sink& sink, Files& files) {
     const fileops::Outcome o =
         folder.isEmpty() ? fileops::Outcome{}
                          : files.makeFolders(folder, [&sink](const QString& level) { sink.folderCreated(level); });
+    if (o.status == Status::UntrustedLink) {  // swapped in while the folders were made
+      sink.failed(o);
+      return Result::Failed;
+    }
     if (!o.ok()) sink.folderFailed(o);
   }
   sink.starting();

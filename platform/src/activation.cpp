@@ -3,12 +3,15 @@
 #include "platform/activation.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
 #include <QHash>
 #include <mutex>
 
+#include "elfcheck.h"
+#include "fd.h"
 #include "platform/paths.h"
 
 namespace mvnz::activation {
@@ -26,6 +29,7 @@ struct Loaded {
   RawFactory factory = nullptr;
   QString error;  // why the library gives no factory
 };
+
 
 struct State {
   std::mutex mutex;
@@ -45,21 +49,20 @@ std::unique_ptr<Object> fail(ActivationError* err, const QString& progId, const 
 }
 
 // The plug-in library of name in folder: "<name>.so" when it exists, else the one
-// file whose name equals it without regard to case.
+// entry whose name equals it without regard to case (whatever it is: loading it says
+// why it is no library).
 QString findLibrary(const QString& folder, const QString& name) {
   const QString exact = paths::join(folder, name + ".so");
-  if (QFileInfo(exact).isFile()) return exact;
-  const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files);
+  if (QFileInfo::exists(exact)) return exact;
+  const QFileInfoList entries =
+      QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
   for (const QFileInfo& fi : entries)
     if (fi.fileName().compare(name + ".so", Qt::CaseInsensitive) == 0) return fi.filePath();
   return {};
 }
 
-// Why one file or folder on a plug-in's path is unsafe, or empty.
-QString unsafeEntry(const QString& path) {
-  struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-    return QStringLiteral("cannot examine [%1]: %2").arg(path, qt_error_string(errno));
+// Why a file or folder on a plug-in's path, of status st, is unsafe, or empty.
+QString unsafeStatus(const QString& path, const struct stat& st) {
   if (st.st_uid != 0 && st.st_uid != ::geteuid())
     return QStringLiteral("[%1] is owned by another user (uid %2)").arg(path).arg(st.st_uid);
   if (st.st_mode & (S_IWGRP | S_IWOTH))
@@ -69,23 +72,88 @@ QString unsafeEntry(const QString& path) {
   return {};
 }
 
-// Loads a library once; later calls hand back what the first one found.
+// Why one file or folder on a plug-in's path is unsafe, or empty.
+QString unsafeEntry(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    return QStringLiteral("cannot examine [%1]: %2").arg(path, qt_error_string(errno));
+  return unsafeStatus(path, st);
+}
+
+QString fdPath(int fd) { return QStringLiteral("/proc/self/fd/%1").arg(fd); }
+
+// What a thing that is no regular file is, for the reason it is not loaded.
+QString kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return QStringLiteral("a folder");
+  if (S_ISFIFO(mode)) return QStringLiteral("a fifo");
+  if (S_ISSOCK(mode)) return QStringLiteral("a socket");
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("a device");
+  return QStringLiteral("no regular file");
+}
+
+// Opens the library at path for reading, once it is known to be a safe regular file
+// (a fifo or device is never opened for reading); *why says why not.
+int openLibrary(const QString& path, QString* why) {
+  Fd at(::open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC));
+  struct stat st {};
+  if (at.fd < 0 || ::fstat(at.fd, &st) != 0) {
+    *why = QStringLiteral("unreadable: %1").arg(qt_error_string(errno));
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *why = QStringLiteral("not a library: it is %1").arg(kindOf(st.st_mode));
+    return -1;
+  }
+  if (*why = unsafeStatus(path, st); !why->isEmpty()) return -1;
+  // Reopened through the descriptor: the file judged is the file read.
+  const int fd = ::open(QFile::encodeName(fdPath(at.fd)).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) *why = QStringLiteral("unreadable: %1").arg(qt_error_string(errno));
+  return fd;
+}
+
+// Loads a library once; later calls hand back what the first one found. The library
+// is checked whole on an open descriptor and loaded through that descriptor, which
+// stays open for the life of the process: the loader knows the library by that name.
 Loaded load(State& s, const QString& path) {
   auto it = s.libraries.find(path);
   if (it != s.libraries.end()) return *it;
+  // Not remembered when it fails: a library installed later may load.
   Loaded l;
-  dlerror();
-  void* h = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (!h) {
-    l.error = QString::fromLocal8Bit(dlerror());
-    return l;  // not remembered: a library installed later may load
+  Fd fd(openLibrary(path, &l.error));
+  if (fd.fd < 0) return l;
+  struct stat st {};
+  if (::fstat(fd.fd, &st) != 0) {
+    l.error = QStringLiteral("unreadable: %1").arg(qt_error_string(errno));
+    return l;
   }
+  if (l.error = libraryDefect(fd.fd, st.st_size); !l.error.isEmpty()) return l;
+  const QString name = fdPath(fd.fd);
+  dlerror();
+  void* h = dlopen(QFile::encodeName(name).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (!h) {
+    l.error = QStringLiteral("cannot be loaded: %1")
+                  .arg(QString::fromLocal8Bit(dlerror()).replace(name, path));
+    return l;
+  }
+  fd.keep();
   if (void* sym = dlsym(h, "mvnzCreateObject"))
     l.factory = reinterpret_cast<RawFactory>(sym);
   else
-    l.error = QStringLiteral("no factory mvnzCreateObject in %1").arg(path);
+    l.error = QStringLiteral("no factory: it exports no mvnzCreateObject");
   s.libraries.insert(path, l);
   return l;
+}
+
+// Asks the factory for an object of this ABI version.
+Object* makeObject(RawFactory factory, QString* why) {
+  try {
+    if (Object* o = factory(kObjectAbiVersion)) return o;
+    *why = QStringLiteral("wrong interface version: the plug-in refused ABI version %1")
+               .arg(kObjectAbiVersion);
+  } catch (...) {
+    *why = QStringLiteral("the plug-in's factory raised an error");
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -171,16 +239,25 @@ std::unique_ptr<Object> create(const QString& progId, ActivationError* err) {
     l = load(s, path);
   }
   if (!l.factory) return fail(err, progId, l.error);
-  Object* o = nullptr;
-  try {
-    o = l.factory(kObjectAbiVersion);
-  } catch (...) {
-    return fail(err, progId, QStringLiteral("the plug-in's factory raised an error"));
-  }
-  if (!o)
-    return fail(err, progId,
-                QStringLiteral("the plug-in refused ABI version %1").arg(kObjectAbiVersion));
+  QString why;
+  Object* o = makeObject(l.factory, &why);
+  if (!o) return fail(err, progId, why);
   return std::unique_ptr<Object>(o);
+}
+
+QString pluginRefusal(const QString& progId, const QString& path, const QString& folder) {
+  State& s = state();
+  Loaded l;
+  {
+    std::lock_guard<std::mutex> g(s.mutex);
+    if (s.classes.contains(progId.toLower())) return {};
+    if (QString why = unsafePluginReason(path, folder); !why.isEmpty()) return why;
+    l = load(s, path);
+  }
+  if (!l.factory) return l.error;
+  QString why;
+  delete makeObject(l.factory, &why);
+  return why;
 }
 
 }  // namespace mvnz::activation

@@ -94,4 +94,6 @@ QByteArray encodeName(const QString& path) {
   return out;
 }
 
+bool holdsNonUtf8(const QString& path) { return encodeName(path) != path.toUtf8(); }
+
 }  // namespace mvnz::fileops

@@ -1,5 +1,7 @@
 #include "platform/fileops.h"
 
+#include "pathwalk.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -26,6 +28,8 @@
 #include <functional>
 #include <utility>
 
+#include "fd.h"
+
 namespace mvnz::fileops {
 namespace {
 
@@ -35,17 +39,6 @@ QString errnoText(int e) { return qt_error_string(e); }
 
 Outcome result(Status s, const QString& text = {}) { return Outcome{s, text}; }
 Outcome failed(int e) { return result(Status::Failed, errnoText(e)); }
-
-// Closes a descriptor on every path out of a scope.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
 
 QString folderOf(const QString& path) {
   const int slash = path.lastIndexOf('/');
@@ -60,10 +53,6 @@ bool statPath(const QString& path, struct stat* st) {
   return ::stat(native(path).constData(), st) == 0;
 }
 
-bool exists(const QString& path) {
-  struct stat st {};
-  return statPath(path, &st);
-}
 
 bool sameInode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -76,17 +65,11 @@ Outcome accessDenied(const QString& path) {
   return result(Status::AccessDenied, QStringLiteral("Access denied [%1]").arg(path));
 }
 
-// AccessDenied when folder is a write-protected folder, whose entries must not change.
-Outcome checkFolderWritable(const QString& folder) {
-  struct stat st {};
-  if (statPath(folder, &st) && S_ISDIR(st.st_mode) && writeProtected(st))
-    return accessDenied(folder);
-  return {};
-}
 
 // A file as the operations reach it: a descriptor of the folder that holds it and its
-// name there. A path as written is reached through its folder's path (links in it
-// followed); the listed file from its scan folder one real folder at a time.
+// name there. A path as written is reached through its folder's path, following only
+// the links of root and this account; the listed file from its scan folder one real
+// folder at a time.
 struct Place {
   Fd dir{-1};
   QByteArray name;
@@ -94,10 +77,15 @@ struct Place {
   bool listed = false;  // the listed file: its last component is never followed
   struct stat seen {};  // what the listing's name held when it was reached (listed only)
 
-  int statFlags() const { return listed ? AT_SYMLINK_NOFOLLOW : 0; }
-  int stat(struct stat* st) const {
-    return ::fstatat(dir.fd, name.constData(), st, statFlags()) == 0 ? 0 : errno;
+  // What the name holds: a link of root or this account followed (never for the
+  // listed file); another account's link is ELOOP, with *why naming it.
+  int stat(struct stat* st, Outcome* why = nullptr) const {
+    if (listed)
+      return ::fstatat(dir.fd, name.constData(), st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+    return walk::statEntry(dir.fd, name, native(folder()), st, why);
   }
+  // The folder's path, for messages.
+  QString folder() const { return folderOf(path); }
   // True while the descriptor in is the file the listing saw (always for a path as
   // written).
   bool holds(int in) const {
@@ -111,13 +99,14 @@ thread_local const PlacedScope::Heard* tPlaced = nullptr;
 
 // Tells the open PlacedScope of the file now at target, when it is the file placed
 // there (inode: the file that went into place).
-void tellPlaced(const QString& target, ino_t inode) {
+void tellPlaced(const Place& target, ino_t inode) {
   if (!tPlaced || !*tPlaced) return;
   struct stat st {};
-  if (::lstat(native(target).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_ino != inode)
+  if (::fstatat(target.dir.fd, target.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(st.st_mode) || st.st_ino != inode)
     return;
   try {
-    (*tPlaced)(target, st);
+    (*tPlaced)(target.path, st);
   } catch (...) {
     // what a listener does with it is its own affair; the move is done
   }
@@ -147,11 +136,11 @@ Outcome notAFolder(const QString& folder) {
 Outcome reachListed(const ListedFile& f, const QString& path, Place* p) {
   p->listed = true;
   p->path = path;
-  p->dir.fd = ::open(native(f.root).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (p->dir.fd < 0) {
-    const int e = errno;
-    return e == ENOENT ? result(Status::SourceMissing, errnoText(e)) : failed(e);
-  }
+  Outcome why;
+  int error = 0;
+  p->dir.fd = walk::openFolder(native(f.root), walk::Make::None, {}, &why, &error);
+  if (p->dir.fd < 0)
+    return error == ENOENT ? result(Status::SourceMissing, errnoText(error)) : why;
   const QStringList parts = f.relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   if (parts.isEmpty()) return result(Status::SourceMissing, errnoText(ENOENT));
   QString walked = f.root;
@@ -187,19 +176,29 @@ bool isListed(const QString& path) {
          QDir::cleanPath(path) == QDir::cleanPath(tListed->root + QLatin1Char('/') + tListed->relative);
 }
 
-// Reaches the file path names: the listed file by its listing's way, any other path as
-// written.
-Outcome reach(const QString& path, Place* p) {
-  if (isListed(path)) return reachListed(*tListed, path, p);
+// Reaches the folder that holds path (never through another account's link) and
+// names the file there. A missing folder (or a file in its place) is
+// TargetFolderMissing.
+Outcome reachFolderOf(const QString& path, Place* p) {
   p->path = path;
-  p->dir.fd = ::open(native(folderOf(path)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (p->dir.fd < 0) {
-    const int e = errno;
-    return e == ENOENT || e == ENOTDIR ? result(Status::SourceMissing, errnoText(e)) : failed(e);
-  }
+  Outcome why;
+  int error = 0;
+  p->dir.fd = walk::openFolder(native(folderOf(path)), walk::Make::None, {}, &why, &error);
+  if (p->dir.fd < 0)
+    return error == ENOENT || error == ENOTDIR ? result(Status::TargetFolderMissing, why.errorText)
+                                               : why;
   const QString name = nameOf(path);
   p->name = name.isEmpty() ? QByteArrayLiteral(".") : native(name);  // "dir/" is the folder
   return {};
+}
+
+// Reaches the file path names: the listed file by its listing's way, any other path
+// level by level (see reachFolderOf).
+Outcome reach(const QString& path, Place* p) {
+  if (isListed(path)) return reachListed(*tListed, path, p);
+  Outcome o = reachFolderOf(path, p);
+  if (o.status == Status::TargetFolderMissing) o.status = Status::SourceMissing;
+  return o;
 }
 
 // AccessDenied when dir is a write-protected folder (whose path is folder).
@@ -208,6 +207,12 @@ Outcome checkFolderWritable(int dir, const QString& folder) {
   if (::fstat(dir, &st) == 0 && S_ISDIR(st.st_mode) && writeProtected(st))
     return accessDenied(folder);
   return {};
+}
+
+// True when something (a link too) stands at the name of p.
+bool existsAt(const Place& p) {
+  struct stat st {};
+  return ::fstatat(p.dir.fd, p.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // AccessDenied when removing the file at p would change a write-protected file or the
@@ -222,9 +227,10 @@ Outcome checkRemovableAt(const Place& p) {
 
 // What a move or copy must be allowed to change: the target's folder, an existing
 // target it replaces and, for a move, the source's folder.
-Outcome checkChanges(const Place& source, const QString& target, Replace replace, bool move) {
-  Outcome o = replace == Replace::Yes ? checkRemovable(target) : checkFolderWritable(folderOf(target));
-  if (o.ok() && move) o = checkFolderWritable(source.dir.fd, folderOf(source.path));
+Outcome checkChanges(const Place& source, const Place& target, Replace replace, bool move) {
+  Outcome o = replace == Replace::Yes ? checkRemovableAt(target)
+                                      : checkFolderWritable(target.dir.fd, target.folder());
+  if (o.ok() && move) o = checkFolderWritable(source.dir.fd, source.folder());
   return o;
 }
 
@@ -272,20 +278,29 @@ Outcome replacedMeanwhile(const QString& path, const QString& now) {
                     .arg(path, now));
 }
 
-int renameTo(int fromDir, const QByteArray& from, const QString& to, Replace replace) {
-  const QByteArray t = native(to);
-  if (replace == Replace::No) return renameNoReplace(fromDir, from, AT_FDCWD, t);
-  return ::renameat(fromDir, from.constData(), AT_FDCWD, t.constData()) == 0 ? 0 : errno;
+int renameTo(int fromDir, const QByteArray& from, int toDir, const QByteArray& to,
+             Replace replace) {
+  if (replace == Replace::No) return renameNoReplace(fromDir, from, toDir, to);
+  return ::renameat(fromDir, from.constData(), toDir, to.constData()) == 0 ? 0 : errno;
 }
 
 int renameTo(const QString& from, const QString& to, Replace replace) {
-  return renameTo(AT_FDCWD, native(from), to, replace);
+  return renameTo(AT_FDCWD, native(from), AT_FDCWD, native(to), replace);
 }
 
 Outcome renameOutcome(int e) {
   if (e == 0) return {};
   if (e == EEXIST) return result(Status::TargetExists, errnoText(e));
   return failed(e);
+}
+
+// Flushes the entries of the folder open at dir (O_PATH will do) to disk; 0 or an errno.
+int syncFolderAt(int dir) {
+  const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int e = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return e;
 }
 
 // Flushes a folder's entries to disk; 0 or an errno.
@@ -443,6 +458,24 @@ void removeIfUnused(int dfd, const char* name, uid_t owner, qint64 beforeNs) {
   ::close(fd);  // also gives up the lease
 }
 
+// removeStaleTemporaries in the folder open at folder (O_PATH will do).
+void removeStaleTemporariesAt(int folder) {
+  const qint64 started = processStartNs();
+  if (started <= 0) return;
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return;
+  }
+  const uid_t me = ::geteuid();
+  while (const dirent* ent = ::readdir(dir))
+    if (ent->d_name[0] == '.' && isTemporaryName(QByteArray(ent->d_name)))
+      removeIfUnused(fd, ent->d_name, me, started);
+  ::closedir(dir);
+}
+
 // A fresh temporary name for a file named name (not yet taken when made, by chance
 // alone).
 QString temporaryName(const QString& name) {
@@ -453,26 +486,28 @@ QString temporaryName(const QString& name) {
   return temp;
 }
 
-// The same beside path.
-QString temporaryCandidate(const QString& path) {
-  return folderOf(path) + "/" + temporaryName(nameOf(path));
-}
-
-// Opens a fresh hidden temporary file beside target, exclusively created with mode
-// (less the umask, or as the folder's default ACL gives it).
-int openTemporary(const QString& target, QString* tempPath, mode_t mode = 0600) {
+// Opens a fresh hidden temporary file in the folder dir for a file named name,
+// exclusively created (never through a link) with mode, less the umask or as the
+// folder's default ACL gives it.
+int openTemporaryAt(int dir, const QString& name, QByteArray* temp, mode_t mode = 0600) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const QString candidate = temporaryCandidate(target);
-    const int fd =
-        ::open(native(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0) {
-      *tempPath = candidate;
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
+    *temp = native(temporaryName(name));
+    const int fd = ::openat(dir, temp->constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
+}
+
+// The same beside target, reached by its path as written.
+int openTemporary(const QString& target, QString* tempPath, mode_t mode = 0600) {
+  Fd dir(::open(native(folderOf(target)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (dir.fd < 0) return -1;
+  QByteArray temp;
+  const int fd = openTemporaryAt(dir.fd, nameOf(target), &temp, mode);
+  if (fd >= 0) *tempPath = folderOf(target) + "/" + decodeName(temp);
+  return fd;
 }
 
 // Renames the file at p to a fresh temporary name in its folder; 0 or an errno.
@@ -488,13 +523,24 @@ int renameAside(const Place& p, QByteArray* aside) {
 // Opens the source at p for reading; the listed file only while it is the one listed.
 // Non-blocking, so a FIFO put under the name cannot hang the open; a regular file
 // whose lease is held answers EWOULDBLOCK, and is then opened waiting for the lease.
+// A path as written follows only the links of root and this account.
 Outcome openSource(const Place& p, Fd& in, struct stat* st) {
-  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (p.listed ? O_NOFOLLOW : 0);
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
   runBeforeListedAct(p);
-  in.fd = ::openat(p.dir.fd, p.name.constData(), flags | O_NONBLOCK);
-  if (in.fd < 0 && errno == EWOULDBLOCK) in.fd = ::openat(p.dir.fd, p.name.constData(), flags);
+  Outcome why;
+  int e = 0;
+  const auto open = [&](int more) {
+    if (p.listed) {
+      const int fd = ::openat(p.dir.fd, p.name.constData(), flags | O_NOFOLLOW | more);
+      e = fd < 0 ? errno : 0;
+      return fd;
+    }
+    return walk::openEntry(p.dir.fd, p.name, native(p.folder()), flags | more, 0, &why, &e);
+  };
+  in.fd = open(O_NONBLOCK);
+  if (in.fd < 0 && e == EWOULDBLOCK) in.fd = open(0);
   if (in.fd < 0) {
-    const int e = errno;
+    if (why.status == Status::UntrustedLink) return why;
     if (p.listed && e == ELOOP) return notTheListedFile(p.path);
     return e == ENOENT ? result(Status::SourceMissing, errnoText(e)) : failed(e);
   }
@@ -531,19 +577,18 @@ int setOwnerAndMode(int fd, const struct stat& st, Owner owner) {
   return ::fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
-// Copies the open source (as st describes it) to a temporary name beside target with
-// its time stamps and the owner and mode setOwnerAndMode gives, flushed to disk, then
-// renames it into place (the caller flushes the folder); *placed is the file that went
-// into place. The target is untouched unless the whole copy succeeded, and a watched
-// source that changes first ends the copy.
-Outcome copyIntoPlace(int in, const struct stat& st, const QString& target, Replace replace,
+// Copies the open source (as st describes it) to a temporary name beside the target
+// with its time stamps, flushed to disk, gives it the owner and mode setOwnerAndMode
+// gives, then renames it into place (the caller flushes the folder); *placed is the
+// file that went into place. The target is untouched unless the whole copy succeeded,
+// and a watched source that changes first ends the copy. The temporary is held open
+// until it is in place, so no sweep of stale temporaries takes it meanwhile, and it
+// is this process's own until just before the rename, so a run that ends early
+// leaves one that the next run's sweep removes.
+Outcome copyIntoPlace(int in, const struct stat& st, const Place& target, Replace replace,
                       Owner owner, const SourceWatch* watch, struct stat* placed) {
-  // Within a batch (one turn of the daemon) a folder is cleaned before its first copy
-  // only: what an earlier run left there cannot appear while this one runs.
-  if (!openBatch || openBatch->firstCopyInto(folderOf(target)))
-    removeStaleTemporaries(folderOf(target));
-  QString temp;
-  Fd out(openTemporary(target, &temp));
+  QByteArray temp;
+  Fd out(openTemporaryAt(target.dir.fd, decodeName(target.name), &temp));
   if (out.fd < 0) {
     const int e = errno;
     return e == ENOENT ? result(Status::TargetFolderMissing, errnoText(e)) : failed(e);
@@ -551,32 +596,30 @@ Outcome copyIntoPlace(int in, const struct stat& st, const QString& target, Repl
   auto discard = [&](int e) {
     ::close(out.fd);
     out.fd = -1;
-    ::unlink(native(temp).constData());
+    ::unlinkat(target.dir.fd, temp.constData(), 0);
     return e == ECANCELED ? sourceChanged() : failed(e);
   };
   if (const int e = copyBytes(in, out.fd, st.st_size, watch)) return discard(e);
-  if (const int e = setOwnerAndMode(out.fd, st, owner)) return discard(e);
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (::futimens(out.fd, times) != 0) return discard(errno);
   if (::fsync(out.fd) != 0) return discard(errno);
+  if (watch && watch->changed()) return discard(ECANCELED);
+  if (const int e = setOwnerAndMode(out.fd, st, owner)) return discard(e);
   if (::fstat(out.fd, placed) != 0) return discard(errno);
-  if (::close(out.fd) != 0) {
-    out.fd = -1;
-    const int e = errno;
-    ::unlink(native(temp).constData());
-    return failed(e);
-  }
-  out.fd = -1;
-  if (watch && watch->changed()) {
-    ::unlink(native(temp).constData());
-    return sourceChanged();
-  }
-
-  if (const int e = renameTo(temp, target, replace)) {
-    ::unlink(native(temp).constData());
+  if (const int e = renameTo(target.dir.fd, temp, target.dir.fd, target.name, replace)) {
+    discard(e);
     return renameOutcome(e);
   }
-  return {};
+  const int closed = ::close(out.fd) == 0 ? 0 : errno;
+  out.fd = -1;
+  return closed ? failed(closed) : Outcome{};
+}
+
+// Before the first move or copy into the folder of target (within a batch, one turn
+// of the daemon): what an earlier run left there cannot appear while this one runs.
+void sweepBeforeWriting(const Place& target) {
+  if (!openBatch || openBatch->firstWriteInto(target.folder()))
+    removeStaleTemporariesAt(target.dir.fd);
 }
 
 Outcome notFlushed(const QString& folder, int e) {
@@ -587,7 +630,7 @@ Outcome notFlushed(const QString& folder, int e) {
 // A move to another file system: the copy is in place before the source goes, and a
 // source that changes at any moment before it is removed (a writer returning to it)
 // abandons the move: the copy goes, the source stays.
-Outcome moveAcrossFileSystems(const Place& source, const QString& target, Replace replace,
+Outcome moveAcrossFileSystems(const Place& source, const Place& target, Replace replace,
                               ino_t* placedInode) {
   Fd in(-1);
   struct stat st {};
@@ -597,7 +640,9 @@ Outcome moveAcrossFileSystems(const Place& source, const QString& target, Replac
   // The file just renamed into place is ours: take it away again, not anyone's newer one.
   auto takeBack = [&] {
     struct stat now {};
-    if (statPath(target, &now) && sameInode(now, placed)) ::unlink(native(target).constData());
+    if (::fstatat(target.dir.fd, target.name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameInode(now, placed))
+      ::unlinkat(target.dir.fd, target.name.constData(), 0);
   };
   if (Outcome copied =
           copyIntoPlace(in.fd, watch.start, target, replace, Owner::Source, &watch, &placed);
@@ -607,11 +652,11 @@ Outcome moveAcrossFileSystems(const Place& source, const QString& target, Replac
   // The source goes only once the copy's folder entry is on disk. When the folder
   // cannot be flushed, a power cut could still take the copy away: the source stays
   // (the copy too, as it may have replaced a file already).
-  if (const int e = syncFolder(folderOf(target)))
+  if (const int e = syncFolderAt(target.dir.fd))
     return result(Status::Failed,
                   QStringLiteral("Copied, but the folder [%1] could not be flushed to disk, so "
                                  "the source was kept: %2")
-                      .arg(folderOf(target), errnoText(e)));
+                      .arg(target.folder(), errnoText(e)));
   if (watch.changed()) {
     takeBack();
     return sourceChanged();
@@ -644,18 +689,21 @@ Outcome moveAcrossFileSystems(const Place& source, const QString& target, Replac
   return {};
 }
 
-// Checks shared by move and copy: a regular source, a target folder, and a target
-// that is not the source itself.
-Outcome checkPair(const Place& source, const QString& target, struct stat* sourceStat = nullptr) {
+// Reaches the source and the target's folder of a move or copy and checks them: a
+// regular source (first, its status in *sourceStat), a target folder reached without
+// another account's link, and a target that is not the source itself.
+Outcome reachPair(const QString& source, const QString& target, Place* from, Place* to,
+                  struct stat* sourceStat = nullptr) {
+  if (Outcome o = reach(source, from); !o.ok()) return o;
   struct stat s {
   }, t{};
-  if (const int e = source.stat(&s)) return result(Status::SourceMissing, errnoText(e));
+  Outcome why;
+  if (const int e = from->stat(&s, &why))
+    return why.status == Status::UntrustedLink ? why : result(Status::SourceMissing, errnoText(e));
   if (!S_ISREG(s.st_mode)) return result(Status::SourceMissing, errnoText(EISDIR));
-  if (statPath(target, &t) && sameInode(s, t))
+  if (Outcome o = reachFolderOf(target, to); !o.ok()) return o;
+  if (walk::statEntry(to->dir.fd, to->name, native(to->folder()), &t) == 0 && sameInode(s, t))
     return result(Status::SameFile, QStringLiteral("Source and target are the same file"));
-  struct stat f {};
-  if (!statPath(folderOf(target), &f) || !S_ISDIR(f.st_mode))
-    return result(Status::TargetFolderMissing, errnoText(ENOENT));
   if (sourceStat) *sourceStat = s;
   return {};
 }
@@ -671,8 +719,9 @@ int underUmask(int mode) {
   return mode & ~mask;
 }
 
-QFileDevice::Permissions createPermissions(int mode) {
-  const int m = underUmask(mode);
+QFileDevice::Permissions createPermissions(int mode) { return permissionFlags(underUmask(mode)); }
+
+QFileDevice::Permissions permissionFlags(int m) {
   QFileDevice::Permissions p;
   const struct {
     int bit;
@@ -711,16 +760,9 @@ bool isTemporaryName(const QByteArray& name) {
 }
 
 void removeStaleTemporaries(const QString& folder) {
-  const qint64 started = processStartNs();
-  if (started <= 0) return;
-  DIR* dir = ::opendir(native(folder).constData());
-  if (!dir) return;
-  const int dfd = ::dirfd(dir);
-  const uid_t me = ::geteuid();
-  while (const dirent* ent = ::readdir(dir))
-    if (ent->d_name[0] == '.' && isTemporaryName(QByteArray(ent->d_name)))
-      removeIfUnused(dfd, ent->d_name, me, started);
-  ::closedir(dir);
+  Outcome why;
+  const Fd dir(walk::openFolder(native(folder), walk::Make::None, {}, &why));
+  if (dir.fd >= 0) removeStaleTemporariesAt(dir.fd);
 }
 
 Outcome checkRemovable(const QString& path) {
@@ -742,16 +784,16 @@ PlacedScope::PlacedScope(Heard heard) : heard_(std::move(heard)), previous_(tPla
 PlacedScope::~PlacedScope() { tPlaced = previous_; }
 
 Outcome moveFile(const QString& source, const QString& target, Replace replace) {
-  Place from;
-  if (Outcome o = reach(source, &from); !o.ok()) return o;
+  Place from, to;
   struct stat moved {};
-  if (Outcome c = checkPair(from, target, &moved); !c.ok()) return c;
-  if (Outcome c = checkChanges(from, target, replace, true); !c.ok()) return c;
+  if (Outcome o = reachPair(source, target, &from, &to, &moved); !o.ok()) return o;
+  if (Outcome c = checkChanges(from, to, replace, true); !c.ok()) return c;
+  sweepBeforeWriting(to);
 
   runBeforeListedAct(from);
-  const int e = renameTo(from.dir.fd, from.name, target, replace);
+  const int e = renameTo(from.dir.fd, from.name, to.dir.fd, to.name, replace);
   bool putBack = false;
-  if (e == 0 && !arrivedAsListed(from, AT_FDCWD, native(target), &putBack))
+  if (e == 0 && !arrivedAsListed(from, to.dir.fd, to.name, &putBack))
     return putBack ? notTheListedFile(source) : replacedMeanwhile(source, target);
   if (e == 0) {
     // The file is in one of its two places at every instant; the flush only settles
@@ -760,36 +802,36 @@ Outcome moveFile(const QString& source, const QString& target, Replace replace) 
       openBatch->note(folderOf(target));
       openBatch->note(folderOf(source));
     } else {
-      syncFolder(folderOf(target));
+      syncFolderAt(to.dir.fd);
     }
-    tellPlaced(target, moved.st_ino);
+    tellPlaced(to, moved.st_ino);
     return {};
   }
   if (e != EXDEV) return renameOutcome(e);
 
   // Another file system: the copy must be safely in place before the source goes.
-  if (replace == Replace::No && exists(target))
+  if (replace == Replace::No && existsAt(to))
     return result(Status::TargetExists, errnoText(EEXIST));
   ino_t placed = 0;
-  Outcome o = moveAcrossFileSystems(from, target, replace, &placed);
-  if (o.ok()) tellPlaced(target, placed);
+  Outcome o = moveAcrossFileSystems(from, to, replace, &placed);
+  if (o.ok()) tellPlaced(to, placed);
   return o;
 }
 
 Outcome copyFile(const QString& source, const QString& target, Replace replace) {
-  Place from;
-  if (Outcome o = reach(source, &from); !o.ok()) return o;
-  if (Outcome c = checkPair(from, target); !c.ok()) return c;
-  if (replace == Replace::No && exists(target))
+  Place from, to;
+  if (Outcome o = reachPair(source, target, &from, &to); !o.ok()) return o;
+  if (replace == Replace::No && existsAt(to))
     return result(Status::TargetExists, errnoText(EEXIST));
-  if (Outcome c = checkChanges(from, target, replace, false); !c.ok()) return c;
+  if (Outcome c = checkChanges(from, to, replace, false); !c.ok()) return c;
+  sweepBeforeWriting(to);
   Fd in(-1);
   struct stat st {}, placed{};
   if (Outcome o = openSource(from, in, &st); !o.ok()) return o;
-  Outcome o = copyIntoPlace(in.fd, st, target, replace, Owner::Ours, nullptr, &placed);
+  Outcome o = copyIntoPlace(in.fd, st, to, replace, Owner::Ours, nullptr, &placed);
   if (o.ok()) {
-    syncFolder(folderOf(target));
-    tellPlaced(target, placed.st_ino);
+    syncFolderAt(to.dir.fd);
+    tellPlaced(to, placed.st_ino);
   }
   return o;
 }
@@ -1019,43 +1061,39 @@ Outcome trashFile(const QString& path) {
 
 Outcome makeFolder(const QString& path, bool* created) {
   if (created) *created = false;
-  const QByteArray p = native(path);
-  struct stat st {};
-  if (::stat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+  Outcome why;
   // A new folder is a new entry of its parent, which a write-protected folder keeps out.
-  if (Outcome o = checkFolderWritable(folderOf(path)); !o.ok()) return o;
-  if (::mkdir(p.constData(), 0755) == 0) {
-    if (created) *created = true;
-    return {};
-  }
-  const int e = errno;
-  if (e == EEXIST) {
-    if (::stat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-    return failed(ENOTDIR);
-  }
-  return e == ENOENT ? result(Status::TargetFolderMissing, errnoText(e)) : failed(e);
+  const Fd made(walk::openFolder(
+      native(path), walk::Make::Last,
+      [created](const QString&) {
+        if (created) *created = true;
+      },
+      &why));
+  return made.fd < 0 ? why : Outcome{};
 }
 
 Outcome makeFolders(const QString& path, const std::function<void(const QString&)>& onCreated) {
   if (path.isEmpty()) return failed(ENOENT);
-  struct stat st {};
-  if (statPath(path, &st) && S_ISDIR(st.st_mode)) return {};  // every level is there
-  // Each level is tested at the "/" that ends it, the last one at the end of path.
-  for (qsizetype i = 0; i < path.size(); ++i) {
-    const bool last = i == path.size() - 1;
-    if (path.at(i) != '/' && !last) continue;
-    const QString level = last ? path : path.left(i);
-    if (level.isEmpty() || (!last && level.endsWith('/'))) continue;  // the root, a doubled "/"
-    bool created = false;
-    if (Outcome o = makeFolder(level, &created); !o.ok()) return o;
-    if (created && onCreated) onCreated(level);
-  }
-  return {};
+  Outcome why;
+  const Fd made(walk::openFolder(native(path), walk::Make::Every, onCreated, &why));
+  return made.fd < 0 ? why : Outcome{};
+}
+
+Outcome makeSharedFolders(const QString& path) {
+  return makeFolders(path, [](const QString& level) {
+    // The level just made, never a link put in its place since.
+    const int fd = ::open(native(level).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fchmod(fd, 0755);
+    ::close(fd);
+  });
 }
 
 Outcome removeEmptyFolder(const QString& path) {
-  if (Outcome o = checkRemovable(path); !o.ok()) return o;
-  if (::rmdir(native(path).constData()) == 0) return {};
+  Place p;
+  if (Outcome o = reach(path, &p); !o.ok()) return o;
+  if (Outcome o = checkRemovableAt(p); !o.ok()) return o;
+  if (::unlinkat(p.dir.fd, p.name.constData(), AT_REMOVEDIR) == 0) return {};
   const int e = errno;
   return e == ENOENT ? result(Status::SourceMissing, errnoText(e)) : failed(e);
 }
@@ -1122,11 +1160,14 @@ Outcome listSubfolders(const QString& path, QStringList* names) {
 
 FolderTree::FolderTree(const QString& path) : path_(path) {
   while (path_.size() > 1 && path_.endsWith(QLatin1Char('/'))) path_.chop(1);
-  fd_ = ::open(native(path_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) {
-    const int e = errno;
-    opened_ = e == ENOENT ? result(Status::SourceMissing, errnoText(e)) : failed(e);
-  }
+  Outcome why;
+  int error = 0;
+  const Fd reached(walk::openFolder(native(path_), walk::Make::None, {}, &why, &error));
+  fd_ = reached.fd < 0 ? -1 : ::openat(reached.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (reached.fd < 0)
+    opened_ = error == ENOENT ? result(Status::SourceMissing, why.errorText) : why;
+  else if (fd_ < 0)
+    opened_ = failed(errno);
 }
 
 FolderTree::~FolderTree() {
@@ -1201,7 +1242,7 @@ FolderSyncBatch::~FolderSyncBatch() {
 
 void FolderSyncBatch::note(const QString& folder) { folders_.insert(folder); }
 
-bool FolderSyncBatch::firstCopyInto(const QString& folder) {
+bool FolderSyncBatch::firstWriteInto(const QString& folder) {
   if (cleaned_.contains(folder)) return false;
   cleaned_.insert(folder);
   return true;
@@ -1345,8 +1386,17 @@ int copyAttributes(const QByteArray& from, int to, AttributeRule rule, QString* 
 
 }  // namespace
 
-WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, OwnerRule rule,
-                          AttributeRule attributes) {
+namespace {
+
+// Whether the folder gives the files made in it a default ACL.
+bool hasDefaultAcl(const QString& folder) {
+  return ::getxattr(native(folder).constData(), "system.posix_acl_default", nullptr, 0) > 0;
+}
+
+}  // namespace
+
+WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newMode,
+                          OwnerRule rule, AttributeRule attributes) {
   struct stat old {};
   const bool hadFile = ::lstat(native(path).constData(), &old) == 0;
   if (hadFile && !S_ISREG(old.st_mode)) return whole(Whole::Failed, QStringLiteral("not a regular file"));
@@ -1355,11 +1405,11 @@ WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, OwnerRul
                  QStringLiteral("it has %1 names, and a new file would take this one alone")
                      .arg(old.st_nlink));
   QString temp;
-  // A new file gets what the system gives any new file there: the umask and the
-  // folder's default ACL apply at its creation, except that others never get write
-  // (a daemon may run what it says). A replacement starts private and takes the old
-  // file's holder, mode and attributes.
-  Fd out(openTemporary(path, &temp, hadFile ? 0600 : 0664));
+  // A new file: newMode where the folder has no default ACL, whatever the umask; where
+  // it has one, what the system gives any new file there (the ACL, within newMode).
+  // A replacement starts private and takes the old file's holder, mode and attributes.
+  const bool folderAcl = !hadFile && hasDefaultAcl(folderOf(path));
+  Fd out(openTemporary(path, &temp, hadFile ? 0600 : mode_t(newMode)));
   if (out.fd < 0) {
     const int e = errno;
     return whole(refusedHere(e) ? Whole::NoNewFile : Whole::Failed, errnoText(e));
@@ -1371,7 +1421,9 @@ WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, OwnerRul
     return whole(status, text);
   };
   if (const int e = writeAll(out.fd, bytes)) return discard(Whole::Failed, errnoText(e));
-  const int held = hadFile ? takeHolder(out.fd, old, rule) : 0;
+  const int held = hadFile      ? takeHolder(out.fd, old, rule)
+                   : folderAcl  ? 0
+                                : (::fchmod(out.fd, mode_t(newMode)) == 0 ? 0 : errno);
   if (held == EPERM)
     return discard(Whole::OwnerNotKept,
                    QStringLiteral("it belongs to %1, which this user cannot give to a new file")
@@ -1455,6 +1507,39 @@ WholeOutcome rewriteInPlace(const QString& path, const QByteArray& bytes) {
 
 bool mayWrite(const QString& path) {
   return ::faccessat(AT_FDCWD, native(path).constData(), W_OK, AT_EACCESS) == 0;
+}
+
+int openForAppend(const QString& path, int mode, Outcome* why) {
+  Place p;
+  if (Outcome o = reachFolderOf(path, &p); !o.ok()) {
+    *why = o;
+    return -1;
+  }
+  // Non-blocking, so a FIFO put under the name cannot hang the open.
+  int e = 0;
+  Fd fd(walk::openEntry(p.dir.fd, p.name, native(p.folder()),
+                        O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK, mode_t(mode), why,
+                        &e));
+  const Outcome notRegular =
+      result(Status::Failed, QStringLiteral("[%1] is not a regular file").arg(path));
+  if (fd.fd < 0) {
+    // ENXIO: a FIFO no one reads (or a socket).
+    if (why->status != Status::UntrustedLink) *why = e == ENXIO ? notRegular : failed(e);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      ::fcntl(fd.fd, F_SETFL, O_WRONLY | O_APPEND) != 0) {
+    *why = notRegular;
+    return -1;
+  }
+  return fd.release();
+}
+
+Outcome checkWay(const QString& path) {
+  Outcome why;
+  const Fd folder(walk::openFolder(native(folderOf(path)), walk::Make::None, {}, &why));
+  return folder.fd >= 0 || why.status != Status::UntrustedLink ? Outcome{} : why;
 }
 
 }  // namespace mvnz::fileops

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -42,11 +43,24 @@ QString windowsDir() {
 
 QString configFile() { return join(windowsDir(), QStringLiteral("MVNZuri.ini")); }
 
+QString programFile() {
+  char buf[PATH_MAX + 1];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  QByteArray path(buf, n);
+  // A program file replaced while it runs (an upgrade) is named so by the kernel.
+  static constexpr char kDeleted[] = " (deleted)";
+  struct stat st;
+  if (path.endsWith(kDeleted) && ::lstat(path.constData(), &st) != 0)
+    path.chop(sizeof kDeleted - 1);
+  return fileops::decodeName(path);
+}
+
 QString appDir() {
-  QFileInfo exe(QStringLiteral("/proc/self/exe"));
-  QString target = exe.symLinkTarget();
-  if (target.isEmpty()) return QDir::currentPath();
-  return QFileInfo(target).absolutePath();
+  const QString program = programFile();
+  const qsizetype slash = program.lastIndexOf(QLatin1Char('/'));
+  if (slash < 0) return QDir::currentPath();
+  return slash == 0 ? QStringLiteral("/") : program.left(slash);
 }
 
 QString bundledDir(Bundled which, const QString& programFolder) {

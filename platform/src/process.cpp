@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/fileops.h"
 #include "platform/paths.h"
 #include "platform/runtimefolder.h"
 #include "platform/usersettings.h"
@@ -53,6 +54,8 @@ struct LockFolder {
 LockFolder lockFolder(LockScope scope) {
   if (scope == LockScope::Configuration) {
     const QString shared = paths::lockDir();
+    // The folders above it are the machine's, passed by the service's account too.
+    fileops::makeSharedFolders(QFileInfo(shared).absolutePath());
     if (runtimefolder::prepareLockFolder(shared, true).isEmpty()) return {shared, {}, true};
     const QString own = paths::accountLockDir();
     return {own, runtimefolder::prepareLockFolder(own, true), false};

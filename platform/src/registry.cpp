@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include "platform/fileops.h"
@@ -117,56 +119,107 @@ std::optional<Node> load(const QString& dir) {
   return fromJson(QString(), doc.object());
 }
 
-bool save(const QString& dir, const Node& root) {
+// The machine's store is read by every account (a service under its own account takes
+// the administrator's values from it): its folder, file and lock get modes that let
+// them, whatever the umask and whatever mode an older one had. A user's own store is
+// read by its owner alone.
+struct StoreModes {
+  int folder, file;
+};
+
+StoreModes modesOf(const QString& dir) {
+  if (dir == paths::machineRegistryDir()) return {0755, 0644};
+  return {-1, 0600};  // the folder as made (0755 less the umask), inside the user's own
+}
+
+QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// Makes the store's folder (with its missing parents) and gives it its mode when this
+// process owns it; why it cannot, "" when it can.
+QString prepareFolder(const QString& dir) {
+  const StoreModes modes = modesOf(dir);
+  const fileops::Outcome made =
+      modes.folder < 0 ? fileops::makeFolders(dir) : fileops::makeSharedFolders(dir);
+  if (!made.ok()) return QStringLiteral("cannot make [%1]: %2").arg(dir, made.errorText);
+  if (modes.folder < 0) return {};
+  const int fd = ::open(QFile::encodeName(dir).constData(),
+                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return QStringLiteral("cannot open [%1]: %2").arg(dir, errnoText());
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != mode_t(modes.folder))
+    ::fchmod(fd, mode_t(modes.folder));
+  ::close(fd);
+  return {};
+}
+
+// Writes the tree as the store in dir; why it could not, "" when it did.
+QString save(const QString& dir, const Node& root) {
   QSaveFile f(paths::join(dir, kStoreFile));
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  // The machine's store is read by every account (a service under its own account
-  // takes the administrator's values from it); a user's own store only by its owner.
-  // Whatever mode an older one had.
-  const int mode = dir == paths::machineRegistryDir() ? 0644 : 0600;
-  if (!f.setPermissions(fileops::createPermissions(mode))) {
+  const auto failed = [&f] {
+    const QString why = QStringLiteral("cannot write [%1]: %2").arg(f.fileName(), f.errorString());
     f.cancelWriting();
-    return false;
-  }
+    return why;
+  };
+  if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(fileops::permissionFlags(modesOf(dir).file)))
+    return failed();
   const QByteArray data = QJsonDocument(toJson(root)).toJson(QJsonDocument::Indented);
-  if (f.write(data) != data.size()) {
-    f.cancelWriting();
-    return false;
-  }
-  if (!f.commit()) return false;
+  if (f.write(data) != data.size() || !f.commit()) return failed();
   // Make the rename itself durable.
   int dfd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }
-  return true;
+  return {};
 }
 
 std::mutex g_writeMutex;
 
+// Opens the store's lock file in dir, made with the store's mode: read-only is enough
+// for a flock. Never through a link, and never blocked by a FIFO put in its place.
+int openLock(const QString& dir) {
+  const QByteArray lockPath = QFile::encodeName(paths::join(dir, kLockFile));
+  const int fileMode = modesOf(dir).file;
+  constexpr int kLockFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  int fd = ::open(lockPath.constData(), kLockFlags | O_CREAT | O_EXCL, fileMode);
+  if (fd >= 0)
+    ::fchmod(fd, mode_t(fileMode));
+  else if (errno == EEXIST)
+    fd = ::open(lockPath.constData(), kLockFlags);
+  return fd;
+}
+
 // Runs change(tree) under the store's lock and saves the tree when change reports
-// that it altered it. change returns the result to hand back.
+// that it altered it. change returns the result to hand back; why, when given, says
+// why the store could not be changed.
 template <class F>
-Result modify(F change) {
+Result modify(F change, QString* why = nullptr) {
   std::lock_guard<std::mutex> guard(g_writeMutex);
   const QString dir = paths::registryDir();
-  if (!fileops::makeFolders(dir).ok()) return kFailed;
-  const QByteArray lockPath = QFile::encodeName(paths::join(dir, kLockFile));
-  int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return kFailed;
-  int rc;
-  do rc = ::flock(fd, LOCK_EX);
-  while (rc != 0 && errno == EINTR);
+  QString fault = prepareFolder(dir);
+  const int fd = fault.isEmpty() ? openLock(dir) : -1;
+  if (fault.isEmpty() && fd < 0)
+    fault = QStringLiteral("cannot open [%1]: %2").arg(paths::join(dir, kLockFile), errnoText());
+  int rc = -1;
+  if (fd >= 0) {
+    do rc = ::flock(fd, LOCK_EX);
+    while (rc != 0 && errno == EINTR);
+  }
   Result result = kFailed;
   if (rc == 0) {
     if (std::optional<Node> root = load(dir)) {
       bool changed = false;
       result = change(*root, &changed);
-      if (changed && result == kOk && !save(dir, *root)) result = kFailed;
+      if (changed && result == kOk) fault = save(dir, *root);
+      if (!fault.isEmpty()) result = kFailed;
+    } else {
+      fault = QStringLiteral("[%1] cannot be read as a store").arg(paths::join(dir, kStoreFile));
     }
+  } else if (fd >= 0) {
+    fault = QStringLiteral("cannot lock [%1]: %2").arg(paths::join(dir, kLockFile), errnoText());
   }
-  ::close(fd);  // releases the lock
+  if (fd >= 0) ::close(fd);  // releases the lock
+  if (why) *why = fault;
   return result;
 }
 
@@ -260,7 +313,7 @@ bool keyExists(const QString& key) {
                      [&](const Node& root) { return find(root, *parts) != nullptr; });
 }
 
-Result deleteKeyTree(const QString& key) {
+Result deleteKeyTree(const QString& key, QString* why) {
   const auto parts = splitKey(key);
   if (!parts) return kBadName;
   if (parts->isEmpty()) return kFailed;  // the root itself is never deleted
@@ -275,7 +328,7 @@ Result deleteKeyTree(const QString& key) {
       }
     }
     return kNotFound;
-  });
+  }, why);
 }
 
 QStringList subKeys(const QString& key) {

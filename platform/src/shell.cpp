@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include "platform/paths.h"
 
@@ -44,6 +45,18 @@ bool openUrl(const QString& url) {
   p.setArguments({url});
   p.setStandardInputFile(QProcess::nullDevice());
   return p.startDetached();
+}
+
+QString openInBrowser(const QString& url) {
+  QString why;
+  if (defaultBrowser().isEmpty())
+    why = QStringLiteral("no web browser is set up");
+  else if (!openUrl(url))
+    why = QStringLiteral("the desktop's opener xdg-open could not be started");
+  if (why.isEmpty()) return {};
+  const QUrl target(url);
+  return u'[' + (target.isLocalFile() ? target.toLocalFile() : url) + QStringLiteral("] could not be opened: ") +
+         why + u'.';
 }
 
 bool startProgram(const QString& folder, const QString& name, const QStringList& args) {

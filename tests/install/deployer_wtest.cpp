@@ -2,6 +2,7 @@
 // steps against a fake svcwright, and the real programs chained together.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <optional>
 
 #include "deployer/frmremove.h"
@@ -158,6 +160,40 @@ TEST(DeployerRegistry, ListAndDeleteKeys) {
   EXPECT_TRUE(registry::keyExists(kProduct + "\\Manager\\Recent"));
 }
 
+// Registry keys that stay are listed with the reason, as every other step is: an
+// account that may not write the machine's store, a store whose lock is not its own.
+TEST(DeployerRegistry, KeysThatStayAreListedWithTheReason) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acts as root and as the user nobody";
+  const QString product = QLatin1String(deployer::kProductKey);
+  const QString machine = paths::machineRegistryDir();
+  FillRegistry();
+  const QString own = mvnz::test::makeDir("nobody-config");
+  ASSERT_TRUE(mvnz::test::giveToNobody(own));
+  const QString asNobody = "Not removed:\r\n  the registry keys " + product +
+                           ": this account may not write the machine's store [" + machine +
+                           "]; run deployer as root";
+  EXPECT_TRUE(mvnz::test::runAsNobody([&] {
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(own));
+    Summary summary;
+    RemoveRegistryKeys(summary);
+    if (summary.Text() == asNobody) return true;
+    std::fprintf(stderr, "listed: %s\n", qPrintable(summary.Text()));
+    return false;
+  }));
+  EXPECT_TRUE(registry::keyExists(kProduct + "\\Daemon1"));
+
+  const QString lock = machine + "/store.lock";
+  QFile::remove(lock);
+  ASSERT_TRUE(QFile::link("/dev/null", lock));
+  Summary summary;
+  RemoveRegistryKeys(summary);
+  EXPECT_EQ(summary.Text().toStdString(),
+            ("Not removed:\r\n  the registry keys " + product + ": cannot open [" + lock +
+             "]: Too many levels of symbolic links")
+                .toStdString());
+  QFile::remove(lock);
+}
+
 TEST(DeployerWindow, OkCarriesOutTheTickedSteps) {
   const struct {
     const char* what;
@@ -253,6 +289,46 @@ TEST(DeployerService, EachDaemonStatusIsReportedAsItIs) {
     EXPECT_TRUE(summary.Text().contains(c.summary)) << summary.Text().toStdString();
     EXPECT_EQ(summary.anyFailed(), c.svcwrightStatus != 0 && c.svcwrightStatus != 5);
   }
+}
+
+// A program that is there but cannot be run (no run bit, a folder whose name is not
+// UTF-8) is said as such, never as "was not found": by svcwright (status 127) and in
+// deployer's list.
+TEST(DeployerService, AProgramThatCannotBeRunIsSaidAsSuch) {
+  const auto svcwrightSays = [](const QString& program, const QString& line) {
+    QProcess p;
+    p.start(program, {"-remove"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 127);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_TRUE(err.contains(line)) << err.toStdString();
+  };
+  const QString folder = ProgramFolder("norun");
+  FakeProgram mvnd(folder, "mvnd", 0);
+  ASSERT_TRUE(mvnz::test::setMode(mvnd.path, 0644));
+  const QString svcwright = CopyProgram("svcwright", folder);
+  svcwrightSays(svcwright, "The daemon program cannot be run: " + mvnd.path +
+                               " has no permission to run for this user (mode 0644).");
+  EXPECT_FALSE(mvnd.Ran());
+  ASSERT_TRUE(mvnz::test::setMode(svcwright, 0644));
+  Summary summary;
+  RemoveService(folder, summary);
+  EXPECT_EQ(summary.Text(), "Not removed:\r\n  the service: " + svcwright +
+                                " has no permission to run for this user (mode 0644)");
+
+  // svcwright in a folder whose name is not UTF-8, started through a link to it.
+  const QByteArray raw = QFile::encodeName(ProgramFolder("bytes")) + "/\xff\xfe";
+  ASSERT_EQ(::mkdir(raw.constData(), 0755), 0);
+  std::error_code e;
+  std::filesystem::copy_file(MVNZ_BIN_DIR "/svcwright", (raw + "/svcwright").toStdString(), e);
+  ASSERT_FALSE(e) << e.message();
+  std::filesystem::copy_file(mvnd.path.toStdString(), (raw + "/mvnd").toStdString(), e);
+  ASSERT_FALSE(e) << e.message();
+  ASSERT_EQ(::chmod((raw + "/svcwright").constData(), 0755), 0);
+  ASSERT_EQ(::chmod((raw + "/mvnd").constData(), 0755), 0);
+  const QString link = mvnz::test::rootDir() + "/svcwright-link";
+  ASSERT_EQ(::symlink((raw + "/svcwright").constData(), QFile::encodeName(link).constData()), 0);
+  svcwrightSays(link, "/mvnd cannot be started: its path is not UTF-8 text.");
 }
 
 TEST(DeployerConfigFile, OnlyAWritableRegularFileIsDeleted) {

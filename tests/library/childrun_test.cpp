@@ -1,11 +1,16 @@
 // Running a child program: how it ended, and a child that outlives its limit left
 // running, then reaped and its watcher freed once it ends.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QThread>
 
 #include "library/childrun.h"
+#include "platform/fileops.h"
 #include "testenv.h"
 
 using namespace mvnz;
@@ -44,6 +49,39 @@ TEST(RunChild, ReportsHowTheChildEnded) {
     EXPECT_EQ(run.output, c.output);
     EXPECT_EQ(run.program, folder + "/" + c.name);
     EXPECT_EQ(run.errorText.isEmpty(), c.state != ChildRun::State::NotStarted);
+  }
+}
+
+// A program that is there but cannot be run is not "not found": what is wrong with it
+// is said.
+TEST(RunChild, SaysWhyAProgramCannotBeRun) {
+  const QString folder = test::makeDir("unrunnable");
+  WriteScript(folder, "unrunnable", "exit 0\n");
+  ASSERT_TRUE(test::setMode(folder + "/unrunnable", 0644));
+  ASSERT_TRUE(QDir(folder).mkpath("afolder"));
+  // A folder whose name is not UTF-8, holding a program that could run.
+  const QByteArray raw = QFile::encodeName(folder) + "/bytes-\xff\xfe";
+  ASSERT_EQ(::mkdir(raw.constData(), 0755), 0);
+  const QString rawFolder = fileops::decodeName(raw);
+  const int fd = ::open((raw + "/prog").constData(), O_WRONLY | O_CREAT | O_TRUNC, 0755);
+  ASSERT_GE(fd, 0);
+  constexpr char kBody[] = "#!/bin/sh\nexit 0\n";
+  EXPECT_EQ(::write(fd, kBody, sizeof kBody - 1), ssize_t(sizeof kBody - 1));
+  ::close(fd);
+  const struct {
+    QString folder, name, said;
+  } cases[] = {
+      {folder, "missing", " was not found"},
+      {folder + "/nofolder", "missing", " was not found"},
+      {folder, "unrunnable", " has no permission to run for this user (mode 0644)"},
+      {folder, "afolder", " is not a program file"},
+      {rawFolder, "prog", " cannot be started: its path is not UTF-8 text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE((c.folder + " " + c.name).toStdString());
+    const ChildRun run = RunChild(c.folder, c.name, {}, -1, ChildOutput::Capture, 50);
+    EXPECT_EQ(run.state, ChildRun::State::NotStarted);
+    EXPECT_EQ(run.errorText, run.program + c.said);
   }
 }
 

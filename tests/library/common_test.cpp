@@ -16,6 +16,12 @@ void touch(const QString& path) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
 }
 
+// A small library that loads and whose factory gives an object.
+void library(const QString& path) {
+  ASSERT_TRUE(QFile::copy(QStringLiteral(MVNZ_TEST_BIN_DIR "/fixture-plugins/Good.so"), path))
+      << path.toStdString();
+}
+
 }  // namespace
 
 TEST(Common, KnownPluginNamesTable) {
@@ -30,9 +36,9 @@ TEST(Common, KnownPluginNamesTable) {
 TEST(Common, ListPluginFilesTakesKnownLibrariesOnly) {
   InitKnownPlugins();
   const QString dir = test::makeDir("Plugins");
-  for (const char* f : {"relocate.SO", "Other.so", "HostFacts.so", "AssignValue.so", "Sleep.so.bak",
-                        "Erase.dll", ".Scour.so", "Duplicate"})
-    touch(dir + "/" + f);
+  for (const char* f : {"relocate.SO", "Other.so", "HostFacts.so", "AssignValue.so"})
+    library(dir + "/" + f);
+  for (const char* f : {"Sleep.so.bak", "Erase.dll", ".Scour.so", "Duplicate"}) touch(dir + "/" + f);
   QDir().mkpath(dir + "/Sleep.so");  // a folder, not a library
   PluginCount = 0;
   QString folder = dir + "/";
@@ -87,13 +93,22 @@ TEST(Common, AlreadyRunningCountsTwoRealProcesses) {
   second.waitForFinished();
 }
 
-// Of two files naming one plug-in only the first is taken; a file others could change
-// is left out. Each refusal names the file and says why.
-TEST(Common, ListPluginFilesRefusesDuplicatesAndUnsafeFiles) {
+// Of two files naming one plug-in only the first is taken; a file others could change,
+// or one that does not load (cut short, no library, a folder, a fifo) is left out. Each
+// refusal names the file and says why; what a file at a later name is does not matter.
+TEST(Common, ListPluginFilesRefusesDuplicatesAndFilesThatDoNotLoad) {
   InitKnownPlugins();
   const QString dir = test::makeDir("Plugins-refused");
-  for (const char* f : {"Erase.so", "ERASE.so", "erase.so", "Sleep.so", ".Relocate.so"})
-    touch(dir + "/" + f);
+  for (const char* f : {"Erase.so", "ERASE.so", "Sleep.so"}) library(dir + "/" + f);
+  for (const char* f : {"erase.so", ".Relocate.so", "Scour.so"}) touch(dir + "/" + f);
+  const QByteArray good = test::readFile(dir + "/Sleep.so");
+  {
+    QFile cut(dir + "/Relocate.so");
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(good.left(4096));
+  }
+  ASSERT_TRUE(QDir().mkdir(dir + "/Duplicate.so"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/HostFacts.so").constData(), 0644), 0);
   ::chmod(QFile::encodeName(dir + "/Sleep.so").constData(), 0666);
   PluginNames.clear();
   PluginCount = 0;
@@ -103,9 +118,16 @@ TEST(Common, ListPluginFilesRefusesDuplicatesAndUnsafeFiles) {
   QStringList refused;
   for (const RefusedPlugin& r : found) refused << r.logLine();
   EXPECT_EQ(PluginNames, QStringList{"ERASE"});
-  ASSERT_EQ(refused.size(), 3) << refused.join('\n').toStdString();
-  EXPECT_TRUE(refused[0].startsWith("Plug-in not loaded [" + dir + "/Erase.so]: it names"));
-  EXPECT_TRUE(refused[1].startsWith("Plug-in not loaded [" + dir + "/erase.so]: it names"));
-  EXPECT_TRUE(refused[2].contains(dir + "/Sleep.so] is writable by group or others"));
-  EXPECT_EQ(found[2].name, "Sleep");
+  const QString line = "Plug-in not loaded [" + dir;
+  EXPECT_EQ(refused, (QStringList{line + "/Duplicate.so]: not a library: it is a folder",
+                                  line + "/Erase.so]: it names the plug-in [Erase] of an earlier file",
+                                  line + "/erase.so]: it names the plug-in [erase] of an earlier file",
+                                  line + "/HostFacts.so]: not a library: it is a fifo",
+                                  refused.value(4), line + "/Scour.so]: cut short: the file is empty",
+                                  refused.value(6)}));
+  EXPECT_TRUE(refused.value(4).startsWith(line + "/Relocate.so]: cut short: its segment "))
+      << refused.value(4).toStdString();
+  EXPECT_TRUE(refused.value(6).contains(dir + "/Sleep.so] is writable by group or others"))
+      << refused.value(6).toStdString();
+  EXPECT_EQ(found.value(6).name, "Sleep");
 }

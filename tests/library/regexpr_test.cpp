@@ -91,8 +91,6 @@ TEST(RegExpr, CoreSyntax) {
       {u"*a", u"x*a", 0, u"2,2"},  // a leading "*" is a character
       {u"a)", u"a)", 0, u"1,2"},   // so is a ")" without "("
       {u"a{", u"a{", 0, u"1,2"},   // and a "{" without a later "}"
-      {u"a\\", u"a", 0, u"1,1"},   // a lone trailing backslash matches at the end
-      {u"a\\", u"ab", 0, u"-"},
   });
 }
 
@@ -264,6 +262,21 @@ TEST(RegExpr, Errors) {
       {"\\c",
        "E20052 Error in RegExpr.ExpandEspaces: Control character missing in regular expression: "
        "\\c"},
+      // A lone backslash at the end escapes nothing, alone or after anything else.
+      {"\\",
+       "E20052 Error in RegExpr.ExpandEspaces: Escaped character missing in regular expression: "
+       "\\"},
+      {"a\\",
+       "E20052 Error in RegExpr.ExpandEspaces: Escaped character missing in regular expression: "
+       "a\\"},
+      {"a|\\",
+       "E20052 Error in RegExpr.ExpandEspaces: Escaped character missing in regular expression: "
+       "a|\\"},
+      {"\\\\\\",
+       "E20052 Error in RegExpr.ExpandEspaces: Escaped character missing in regular expression: "
+       "\\\\\\"},
+      {"\\\\", "-"},
+      {"\\Qa\\", "-"},
       {"a\\c1",
        "E20052 Error in RegExpr.ExpandEspaces: Invalid control character in regular expression: "
        "a\\c1"},

@@ -3,8 +3,11 @@
 // while the transfer runs.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <functional>
+
+#include <unistd.h>
 
 #include "library/transfer.h"
 #include "testenv.h"
@@ -36,7 +39,9 @@ class RecordingSink final : public transfer::Sink {
   void folderFailed(const fileops::Outcome&) override { events << "folder failed"; }
   void starting() override { events << "starting"; }
   void failed(const fileops::Outcome& o) override {
-    events << (o.status == fileops::Status::TargetExists ? "failed: exists" : "failed");
+    events << (o.status == fileops::Status::TargetExists    ? "failed: exists"
+               : o.status == fileops::Status::UntrustedLink ? "failed: " + o.errorText
+                                                            : "failed");
   }
   QStringList events;
 
@@ -136,4 +141,70 @@ TEST(Transfer, FolderPart) {
     const char* folder;
   } cases[] = {{"/a/b/c.txt", "/a/b"}, {"/c.txt", ""}, {"c.txt", ""}, {"a/", "a"}, {"", ""}};
   for (const auto& c : cases) EXPECT_EQ(transfer::FolderPart(c.path), c.folder) << c.path;
+}
+
+// A destination reached through another account's link: the transfer ends before
+// anything is said, looked at or made behind the link, with one report naming the
+// link and its owner; through root's own link it runs as ever. A link put in the place
+// of a folder the transfer has just made ends it the same way.
+TEST(Transfer, LinksOfOtherAccountsEndTheTransfer) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to the user nobody";
+  const struct {
+    const char* what;
+    Kind kind;
+    uid_t owner;
+    const char* destination;  // below the case's folder; "l" is the link to "real"
+    Overwrite overwrite;
+    bool swapInA;  // "a" becomes nobody's link to "real" as soon as it is made
+    QStringList events;       // "LINK": the refusal of the link
+    Result result;
+    QByteArray realD;         // real/d afterwards
+  } cases[] = {
+      {"move through nobody's link, overwrite off", Kind::Move, test::kNobody, "l/d",
+       Overwrite::Off, false, {"LINK l"}, Result::Failed, "root's"},
+      {"copy through nobody's link, folders to make", Kind::Copy, test::kNobody, "l/x/y/d",
+       Overwrite::Replace, false, {"LINK l"}, Result::Failed, "root's"},
+      {"move through root's link", Kind::Move, 0, "l/d", Overwrite::Replace, false,
+       {"starting"}, Result::Done, "new"},
+      {"copy through root's link, folders made", Kind::Copy, 0, "l/x/d", Overwrite::Replace,
+       false, {"created l/x", "starting"}, Result::Done, "root's"},
+      {"a folder made and swapped for a link", Kind::Move, 0, "a/d", Overwrite::Replace, true,
+       {"created a", "LINK a"}, Result::Failed, "root's"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString t = makeDir(QString("linked%1").arg(n++));
+    ASSERT_TRUE(QDir().mkpath(t + "/real"));
+    writeFile(t + "/real/d", "root's");
+    writeFile(t + "/s", "new");
+    const auto link = [&](const QString& at, uid_t owner) {
+      ASSERT_EQ(::symlink(QFile::encodeName(t + "/real").constData(), QFile::encodeName(at).constData()), 0);
+      ASSERT_EQ(::lchown(QFile::encodeName(at).constData(), owner, owner), 0);
+    };
+    link(t + "/l", c.owner);
+    if (c.swapInA)
+      fileops::atNextLevel(t + "/a", [&] {
+        ASSERT_EQ(::rename(QFile::encodeName(t + "/a").constData(),
+                           QFile::encodeName(t + "/away").constData()), 0);
+        link(t + "/a", test::kNobody);
+      });
+    QStringList want;
+    for (const QString& e : c.events)
+      want << (e.startsWith("LINK ") ? "failed: [" + t + "/" + e.mid(5) +
+                                           "] is a link owned by [nobody]; links of other "
+                                           "accounts are not followed"
+                                     : e);
+    HookedFiles files;
+    RecordingSink sink(t);
+    const transfer::Request r{c.kind, t + "/s", t + "/" + c.destination, c.overwrite, true};
+    EXPECT_EQ(transfer::Run(r, sink, files), c.result);
+    EXPECT_EQ(sink.events, want);
+    EXPECT_EQ(readFile(t + "/real/d"), c.realD);
+    EXPECT_EQ(readFile(t + "/s"), c.kind == Kind::Move && c.result == Result::Done ? "<missing>" : "new");
+    if (c.kind == Kind::Copy && c.result == Result::Done)
+      EXPECT_EQ(readFile(t + "/" + c.destination), "new");
+    if (c.owner != 0) EXPECT_FALSE(QFileInfo::exists(t + "/real/x"));
+    fileops::atNextLevel({}, {});
+  }
 }

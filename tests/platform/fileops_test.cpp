@@ -20,6 +20,7 @@ using namespace mvnz;
 using fileops::Replace;
 using fileops::Status;
 using test::readFile;
+using test::lstatOf;
 using test::statOf;
 using test::writeFile;
 
@@ -50,6 +51,8 @@ const char* statusName(Status s) {
       return "TargetFolderMissing";
     case Status::AccessDenied:
       return "AccessDenied";
+    case Status::UntrustedLink:
+      return "UntrustedLink";
     case Status::Failed:
       return "Failed";
   }
@@ -607,4 +610,225 @@ TEST(FileOps, SetIdBitsOnlyTravelWithTheSourceOwner) {
     EXPECT_EQ(st.st_mode & 07777, c.expect) << std::oct << (st.st_mode & 07777);
   }
   ::umask(mask);
+}
+
+// ---- links on the way ----------------------------------------------------------------
+
+namespace {
+
+// A symbolic link at link to target, owned by owner (not its target).
+void plantLink(const QString& target, const QString& link, uid_t owner) {
+  ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+  ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), owner, owner), 0);
+}
+
+QString refusal(const QString& link, const char* owner) {
+  return "[" + link + "] is a link owned by [" + owner +
+         "]; links of other accounts are not followed";
+}
+
+// Appends text to the file at path through openForAppend.
+fileops::Outcome append(const QString& path, const QByteArray& text) {
+  fileops::Outcome why;
+  const int fd = fileops::openForAppend(path, 0644, &why);
+  if (fd < 0) return why;
+  const bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+  ::close(fd);
+  return written ? fileops::Outcome{} : fileops::Outcome{Status::Failed, "short write"};
+}
+
+}  // namespace
+
+// Every operation that writes into, makes, removes or reads a path as written follows
+// a link on the way only when root or the process's own account owns it. A folder
+// "real" holds root's file f and an empty folder; the path to it passes a link as the
+// first level below the case's folder, as the second, or inside the target of root's
+// own link. Root's link is followed; the same link owned by nobody is refused with one
+// text naming it and its owner, and nothing behind it changes.
+TEST(FileOps, LinksOfOtherAccountsAreNeverFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to the user nobody";
+  test::TempFolder shm("/dev/shm/mvnz-fileops-XXXXXX");
+  ASSERT_TRUE(shm.isValid());
+  enum class Way { First, Second, BehindRootsLink };
+  using Action = std::function<fileops::Outcome(const QString& via, const QString& t)>;
+  const struct {
+    const char* name;
+    Action act;
+    const char* f;       // the bytes of real/f once the link was followed ("" when gone)
+    const char* folder;  // a folder below real there once it was followed
+    bool emptyGone;      // real/empty removed once it was followed
+  } ops[] = {
+      {"move", [](const QString& via, const QString& t) { return fileops::moveFile(t + "/src", via + "/f", Replace::Yes); }, "new", nullptr, false},
+      {"move across", [&](const QString& via, const QString&) { return fileops::moveFile(shm.path() + "/src", via + "/f", Replace::Yes); }, "new", nullptr, false},
+      {"copy", [](const QString& via, const QString& t) { return fileops::copyFile(t + "/src", via + "/f", Replace::Yes); }, "new", nullptr, false},
+      {"copy from", [](const QString& via, const QString& t) { return fileops::copyFile(via + "/f", t + "/copy", Replace::No); }, "root's", nullptr, false},
+      {"make folders", [](const QString& via, const QString&) { return fileops::makeFolders(via + "/new/deeper"); }, "root's", "new/deeper", false},
+      {"make folder", [](const QString& via, const QString&) { return fileops::makeFolder(via + "/new"); }, "root's", "new", false},
+      {"append", [](const QString& via, const QString&) { return append(via + "/f", "+"); }, "root's+", nullptr, false},
+      {"delete", [](const QString& via, const QString&) { return fileops::deleteFile(via + "/f"); }, "<missing>", nullptr, false},
+      {"move listed", [](const QString& via, const QString& t) {
+         const struct stat st = lstatOf(t + "/real/f");
+         const fileops::ListedScope listed({via, "f", quint64(st.st_dev), quint64(st.st_ino)});
+         return fileops::moveFile(via + "/f", t + "/moved", Replace::No);
+       }, "<missing>", nullptr, false},
+      {"remove folder", [](const QString& via, const QString&) { return fileops::removeEmptyFolder(via + "/empty"); }, "root's", nullptr, true},
+      {"folder tree", [](const QString& via, const QString&) { return fileops::FolderTree(via).removeEmptyFolder("empty"); }, "root's", nullptr, true},
+  };
+  int n = 0;
+  for (const auto& op : ops)
+    for (const Way way : {Way::First, Way::Second, Way::BehindRootsLink})
+      for (const uid_t owner : {0u, test::kNobody}) {
+        SCOPED_TRACE(std::string(op.name) + " / way " + std::to_string(int(way)) + " / owner " +
+                     std::to_string(owner));
+        const QString t = test::makeDir(QString("planted%1").arg(n++));
+        const QString real = t + "/real";
+        ASSERT_TRUE(QDir().mkpath(real + "/empty"));
+        writeFile(real + "/f", "root's");
+        writeFile(t + "/src", "new");
+        writeFile(shm.path() + "/src", "new");
+        QString via, link;
+        switch (way) {
+          case Way::First:
+            via = link = t + "/l";
+            break;
+          case Way::Second:
+            ASSERT_TRUE(QDir().mkpath(t + "/a"));
+            via = link = t + "/a/l";
+            break;
+          case Way::BehindRootsLink:
+            ASSERT_TRUE(QDir().mkpath(t + "/b"));
+            link = t + "/b/l";
+            plantLink(t + "/b", t + "/ok", 0);
+            via = t + "/ok/l";
+            break;
+        }
+        plantLink(real, link, owner);
+
+        const fileops::Outcome o = op.act(via, t);
+        if (owner == 0) {
+          EXPECT_TRUE(o.ok()) << statusName(o.status) << " " << o.errorText.toStdString();
+          EXPECT_EQ(readFile(real + "/f"), op.f);
+          if (op.folder) EXPECT_TRUE(QFileInfo(real + "/" + op.folder).isDir());
+          EXPECT_EQ(QFileInfo::exists(real + "/empty"), !op.emptyGone);
+          continue;
+        }
+        EXPECT_EQ(o.status, Status::UntrustedLink) << statusName(o.status);
+        EXPECT_EQ(o.errorText, refusal(link, "nobody"));
+        EXPECT_EQ(readFile(real + "/f"), "root's");
+        EXPECT_EQ(entries(real), (QStringList{"empty", "f"}));
+        EXPECT_EQ(readFile(t + "/src"), "new");
+        EXPECT_EQ(readFile(shm.path() + "/src"), "new");
+        EXPECT_FALSE(QFileInfo::exists(t + "/copy"));
+        EXPECT_FALSE(QFileInfo::exists(t + "/moved"));
+      }
+}
+
+// The last level is a link: a file opened to append to, or a source read, follows it
+// only when root owns it; a target replaced by a move or copy is the link itself,
+// never what it points at.
+TEST(FileOps, ALinkAtTheLastLevelIsFollowedOnlyForRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to the user nobody";
+  for (const uid_t owner : {0u, test::kNobody}) {
+    SCOPED_TRACE(owner);
+    const QString t = test::makeDir(QString("lastlink%1").arg(owner));
+    writeFile(t + "/secret", "root's");
+    ::chmod(QFile::encodeName(t + "/secret").constData(), 0600);
+    writeFile(t + "/src", "new");
+    plantLink(t + "/secret", t + "/log", owner);
+    plantLink(t + "/secret", t + "/in", owner);
+    plantLink(t + "/secret", t + "/out", owner);
+    const fileops::Outcome appended = append(t + "/log", "+");
+    const fileops::Outcome copied = fileops::copyFile(t + "/in", t + "/copy", Replace::No);
+    const fileops::Outcome replaced = fileops::moveFile(t + "/src", t + "/out", Replace::Yes);
+    EXPECT_TRUE(replaced.ok()) << replaced.errorText.toStdString();
+    EXPECT_EQ(readFile(t + "/out"), "new");
+    EXPECT_FALSE(S_ISLNK(lstatOf(t + "/out").st_mode));
+    if (owner == 0) {
+      EXPECT_TRUE(appended.ok() && copied.ok());
+      EXPECT_EQ(readFile(t + "/secret"), "root's+");
+      EXPECT_EQ(readFile(t + "/copy"), "root's+");
+      continue;
+    }
+    EXPECT_EQ(appended.errorText, refusal(t + "/log", "nobody"));
+    EXPECT_EQ(copied.errorText, refusal(t + "/in", "nobody"));
+    EXPECT_EQ(readFile(t + "/secret"), "root's");
+    EXPECT_FALSE(QFileInfo::exists(t + "/copy"));
+  }
+}
+
+// A process that is not root follows root's links and its own account's, never a
+// third account's.
+TEST(FileOps, LinksOfTheProcessOwnAccountAreFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to play the user nobody";
+  const uid_t third = 65533;
+  for (const uid_t owner : {0u, test::kNobody, third}) {
+    SCOPED_TRACE(owner);
+    const QString t = test::makeDir(QString("ownlink%1").arg(owner));
+    ASSERT_TRUE(QDir().mkpath(t + "/real"));
+    writeFile(t + "/src", "new");
+    for (const QString& p : {t, t + "/real", t + "/src"}) ASSERT_TRUE(test::giveToNobody(p));
+    plantLink(t + "/real", t + "/l", owner);
+    const bool followed = owner != third;
+    EXPECT_TRUE(test::runAsNobody([&] {
+      const fileops::Outcome moved = fileops::moveFile(t + "/src", t + "/l/f", Replace::No);
+      const fileops::Outcome made = fileops::makeFolders(t + "/l/a/b");
+      const fileops::Outcome appended = append(t + "/l/log", "x");
+      if (followed) return moved.ok() && made.ok() && appended.ok();
+      const QString why = refusal(t + "/l", "65533");
+      return moved.errorText == why && made.errorText == why && appended.errorText == why;
+    }));
+    EXPECT_EQ(entries(t + "/real"),
+              followed ? QStringList({"a", "f", "log"}) : QStringList());
+  }
+}
+
+// A link put in the place of a folder while an operation works: a level just made,
+// or the target's folder once reached. The level made is opened again without
+// following a link, so the walk refuses it; a folder already reached is used by its
+// descriptor, so the file goes into the real folder that was renamed away, never
+// through the link.
+TEST(FileOps, ALinkSwappedInDuringTheOperationIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to the user nobody";
+  test::TempFolder shm("/dev/shm/mvnz-fileops-XXXXXX");
+  ASSERT_TRUE(shm.isValid());
+  const struct {
+    const char* name;
+    std::function<fileops::Outcome(const QString& t)> act;
+    Status want;
+    const char* arrived;  // below the folder renamed away, when the operation went on
+  } cases[] = {
+      {"make folders", [](const QString& t) { return fileops::makeFolders(t + "/d/b/c"); },
+       Status::UntrustedLink, nullptr},
+      {"move", [](const QString& t) { return fileops::moveFile(t + "/src", t + "/d/f", Replace::No); },
+       Status::Ok, "f"},
+      {"move across", [&](const QString& t) { return fileops::moveFile(shm.path() + "/src", t + "/d/f", Replace::No); },
+       Status::Ok, "f"},
+      {"copy", [](const QString& t) { return fileops::copyFile(t + "/src", t + "/d/f", Replace::No); },
+       Status::Ok, "f"},
+      {"append", [](const QString& t) { return append(t + "/d/f", "new"); }, Status::Ok, "f"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString t = test::makeDir(QString("swapped%1").arg(n++));
+    ASSERT_TRUE(QDir().mkpath(t + "/real"));
+    writeFile(t + "/src", "new");
+    writeFile(shm.path() + "/src", "new");
+    if (c.arrived) ASSERT_TRUE(QDir().mkpath(t + "/d"));
+    fileops::atNextLevel(t + "/d", [&] {
+      ASSERT_EQ(::rename(QFile::encodeName(t + "/d").constData(),
+                         QFile::encodeName(t + "/away").constData()),
+                0);
+      plantLink(t + "/real", t + "/d", test::kNobody);
+    });
+    const fileops::Outcome o = c.act(t);
+    EXPECT_EQ(o.status, c.want) << statusName(o.status) << " " << o.errorText.toStdString();
+    if (c.want == Status::UntrustedLink) {
+      EXPECT_EQ(o.errorText, refusal(t + "/d", "nobody"));
+    }
+    EXPECT_TRUE(entries(t + "/real").isEmpty()) << entries(t + "/real").join(",").toStdString();
+    EXPECT_TRUE(S_ISLNK(lstatOf(t + "/d").st_mode));
+    if (c.arrived) EXPECT_EQ(readFile(t + "/away/" + c.arrived), "new");
+    fileops::atNextLevel({}, {});
+  }
 }

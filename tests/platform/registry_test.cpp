@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QDir>
@@ -142,5 +143,59 @@ TEST(Registry, AnAccountThatMayNotWriteTheMachineStoreReadsItUnderItsOwn) {
   EXPECT_EQ(test::readFile(store), before);
   EXPECT_EQ(readValue(key, "StatusPort"), QString("18728"));  // root's own
   EXPECT_FALSE(keyExists(key + "\\Own"));
+  qputenv("MVNZ_REGISTRY_DIR", old);
+}
+
+// The machine's store holds the administrator's values for every account: whatever
+// root's umask, a write leaves the folders it made and the store's own folder passable
+// (0755), the store and its lock readable by all and written by root alone (0644), and
+// the user nobody reads the values. A user's own store is read by its owner alone.
+TEST(Registry, TheMachineStoreIsEveryAccountsWhateverTheUmask) {
+  if (geteuid() != 0) GTEST_SKIP() << "acts as root and as the user nobody";
+  const QByteArray old = qgetenv("MVNZ_REGISTRY_DIR");
+  const QString key = "Software\\Orvendel\\MervaneZuri\\Daemon";
+  for (const mode_t mask : {mode_t(027), mode_t(077)}) {
+    SCOPED_TRACE(mask);
+    const QString top = test::makeDir(QString("umask-%1").arg(mask, 0, 8));
+    // A store the write makes with the folders above it, and one an earlier run left
+    // closed to other accounts.
+    const QString made = top + "/lib/mervanezuri/registry";
+    const QString closed = top + "/closed";
+    ASSERT_TRUE(QDir().mkpath(closed));
+    ASSERT_TRUE(test::setMode(closed, 0700));
+    {
+      QFile f(closed + "/store.json");
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("{}");
+    }
+    ASSERT_TRUE(test::setMode(closed + "/store.json", 0600));
+    for (const QString& machine : {made, closed}) {
+      qputenv("MVNZ_REGISTRY_DIR", QFile::encodeName(machine));
+      const mode_t saved = ::umask(mask);
+      const Result r = writeValue(key, "StatusPort", "18729");
+      ::umask(saved);
+      ASSERT_EQ(r, kOk);
+      EXPECT_EQ(test::modeOf(machine), 0755u);
+      EXPECT_EQ(test::modeOf(machine + "/store.json"), 0644u);
+      EXPECT_TRUE(test::runAsNobody([&] {
+        qputenv("XDG_CONFIG_HOME", "/nonexistent");
+        return readValue(key, "StatusPort") == QString("18729");
+      }));
+    }
+    EXPECT_EQ(test::modeOf(made + "/store.lock"), 0644u);
+    EXPECT_EQ(test::modeOf(top + "/lib"), 0755u);
+    EXPECT_EQ(test::modeOf(top + "/lib/mervanezuri"), 0755u);
+  }
+  // A user's own store, under no umask at all.
+  const QString own = test::makeDir("config-own");
+  ASSERT_TRUE(test::giveToNobody(own));
+  qputenv("MVNZ_REGISTRY_DIR", QFile::encodeName(test::makeDir("umask-027/closed")));
+  EXPECT_TRUE(test::runAsNobody([&] {
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(own));
+    ::umask(0);
+    return writeValue(key, "Own", "1") == kOk &&
+           test::modeOf(own + "/mervanezuri/registry/store.json") == 0600 &&
+           test::modeOf(own + "/mervanezuri/registry/store.lock") == 0600;
+  }));
   qputenv("MVNZ_REGISTRY_DIR", old);
 }

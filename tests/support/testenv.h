@@ -30,6 +30,8 @@ bool runAsNobody(const std::function<bool()>& check);
 bool giveToNobody(const QString& path);
 // Sets path's permission bits; false when that fails.
 bool setMode(const QString& path, unsigned mode);
+// path's permission bits (a link followed); 07777 when it cannot be looked at.
+unsigned modeOf(const QString& path);
 // Removes path and everything below it, working by the bytes of the names (names that
 // are not UTF-8 too), never following a link and opening folders a test made
 // unreadable; true when nothing is left (also when there was nothing).

@@ -95,6 +95,12 @@ bool setMode(const QString& path, unsigned mode) {
   return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
 
+unsigned modeOf(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 07777;
+  return st.st_mode & 07777;
+}
+
 }  // namespace mvnz::test
 
 int main(int argc, char** argv) {

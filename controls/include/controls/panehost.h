@@ -89,6 +89,11 @@ struct Arrangement {
   int passes = 0;         // 1 + the restarts after the control changed size
 };
 
+// The least extent an uneven arrangement leaves each pane after the first: a pane
+// given more than the control holds (a size stored on a wider screen, a window made
+// narrower) is narrowed so the panes after it and their splitter bars stay visible.
+inline constexpr int kMinPaneTwips = 1500;
+
 // How many times one arrangement starts over when a child changes the
 // control's size before the pass is finished with the new size as it is.
 inline constexpr int kMaxArrangeRestarts = 3;
@@ -99,7 +104,8 @@ bool isUneven(eAutoSizeChildrenTypes type);
 std::vector<int> childOrder(const std::vector<double>& positions);
 // The extent each child gets in the even types.
 int evenExtent(int total, int borderWidth, int childSpacing, int mainOffset, int laidOut);
-// Lays the children out along the axis of params.type.
+// Lays the children out along the axis of params.type. In the uneven types a child
+// keeps its extent (the one it reports) where that leaves room for the later ones.
 Arrangement arrange(const Params& params, Surface& surface);
 // Moves the boundary between the two children of a bar by delta twips along
 // the axis; refused when either child would be 1 twip or less. Returns the
@@ -165,9 +171,14 @@ class ZephContainer : public QWidget, public cZephContainer {
   // The contained controls: child widgets other than the caption bar and the
   // splitter bars, in the order they were added.
   QList<QWidget*> ContainedControls() const;
-  // A contained control's geometry in twips of the client area, and back.
+  // A contained control's geometry in twips of the client area, and back. The extent
+  // set here (or by a splitter drag) is the one the uneven arrangement gives it again
+  // whenever the control has room for it, also after narrowing it for a while.
   panelayout::Geometry childGeometry(QWidget* child) const;
   void setChildGeometry(QWidget* child, const panelayout::Geometry& g);
+  // Where a child stands with the extent it was given (which a narrow control may not
+  // show yet): the base for a host that changes one edge of it.
+  panelayout::Geometry askedGeometry(QWidget* child) const;
 
   // Persistence in the host's property bag; a value equal to its default is
   // not stored. Reading returns the size hook's error, if any.
@@ -238,6 +249,8 @@ class ZephContainer : public QWidget, public cZephContainer {
   void drawBorder(QPainter& painter);
   void drawCaptionBar(QPainter& painter);
   void ensureSplitterBars(int count);
+  // Puts a child where the arrangement says, keeping the extent it was given.
+  void placeChild(QWidget* child, const panelayout::Geometry& g);
   void applyBars(const std::vector<panelayout::Bar>& bars);
   void raiseMouse(int which, QMouseEvent* event);
   int frameWidth() const { return m_frame; }

@@ -141,8 +141,9 @@ void DoOnError(mvnd::Daemon& d, int index, const ScriptParams& Params, const Scr
         s.autoLine(0, QStringLiteral("Executing [OnError] Command <Move File>"));
         const FileTable* f = currentFile(r);
         if (!f) return s.line(2, noCurrentFile(QStringLiteral("move")));
-        if (Params[P::MoveFolder].isEmpty())
-          // An empty folder would move the file to the top of the file system.
+        if (Params[P::MoveFolder].trimmed().isEmpty())
+          // An empty folder would move the file to the top of the file system, one of
+          // blanks into a folder of blanks wherever the daemon was started.
           s.line(2, "ERROR_DO-ON-ERROR: Destination folder is empty, file [" + f->filepathname() +
                         "] not moved!");
         else

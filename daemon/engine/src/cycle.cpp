@@ -84,7 +84,12 @@ class CycleEngine : public mvnd::Engine {
     d.ui().ShowTrayRunState();
   }
 
-  void InitEventTimers(Daemon& d) override { engine::InitEventTimers(d, s_); }
+  void InitEventTimers(Daemon& d) override {
+    engine::InitEventTimers(d, s_);
+    // Processing starts: what an earlier run that ended early left in the folders the
+    // RoziRoruners write into goes now, not only at the next move there.
+    SweepStaleTemporaries(d, s_);
+  }
 
  private:
   // A failure inside one RoziRoruner's turn takes only that RoziRoruner out (until

@@ -14,6 +14,7 @@
 #include "library/builtinreading.h"
 #include "library/catalogue.h"
 #include "library/regexpr.h"
+#include "library/transfer.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
 
@@ -400,6 +401,33 @@ void GetFileList(Daemon& d, EngineServices& s, int index) {
       if (table->count() == 0) d.jobs.RoziRoruners[index].FilesPending = 0;
     }
   }
+}
+
+void SweepStaleTemporaries(Daemon& d, EngineServices& s) {
+  using Transfer = catalogue::param::Transfer;
+  const QString kept = d.run.ExpandedScanDirectory;  // <SCANDIR> reads it
+  for (int i = 0; i < d.jobs.RoziRoruners.size(); ++i) {
+    const RoziRoruner job = d.jobs.RoziRoruners[i];
+    if (job.Enabled != 1) continue;
+    const QString scan = StripTrailingSlash(s.expand(d, i, job.ScanDirectory));
+    d.run.ExpandedScanDirectory = scan;
+    QStringList folders;
+    if (job.MoveRejected && !job.RemoveRejected)
+      folders << RejectFolderFor(d, s, i, job.MoveRejectedDirectory, scan, QStringLiteral("."), {});
+    for (const mvnd::CommandEntry& line : ErrorActionLines(job))
+      folders << ErrorMoveFolderFor(d, s, i, line, scan, QStringLiteral("."));
+    for (const mvnd::CommandEntry& c : job.Commands) {
+      const catalogue::Command* command = catalogue::Find(c.Name);
+      const QLatin1String plugin(command ? command->plugin : "");
+      if (plugin == QLatin1String("Relocate") || plugin == QLatin1String("Duplicate"))
+        folders << transfer::FolderPart(
+            ExpandFor(d, s, i, c.Data[Transfer::Destination], scan, QStringLiteral("."), {}));
+    }
+    folders.removeDuplicates();
+    for (const QString& folder : std::as_const(folders))
+      if (!folder.trimmed().isEmpty()) s.files().removeStaleTemporaries(folder);
+  }
+  d.run.ExpandedScanDirectory = kept;
 }
 
 }  // namespace mvnz::engine

@@ -174,7 +174,7 @@ bool ComputeNextRun(Daemon& d, EngineServices& s, int i) {
 
 void RescheduleRoziRoruner(Daemon& d, EngineServices& s, int i) {
   const QString request = d.jobs.RoziRoruners[i].RescheduleText;
-  const std::optional<builtins::ReschedulePieces> pieces = builtins::SplitReschedule(request);
+  const builtins::ReschedulePieces pieces = builtins::SplitReschedule(request);
   auto malformed = [&](const QString& why) {
     QSet<QString>& reported = d.jobs.RoziRoruners[i].ReportedReschedules;
     if (reported.contains(request)) return;
@@ -182,9 +182,9 @@ void RescheduleRoziRoruner(Daemon& d, EngineServices& s, int i) {
     s.log(d, i, kRunnerSource,
           QStringLiteral("WARNING: Reschedule request [%1] not applied (%2)").arg(request, why), 1);
   };
-  if (!pieces) return malformed(QStringLiteral("no value after the letter"));
-  const QString letter = pieces->letter;
-  const QString value = s.expand(d, i, pieces->value);
+  if (!pieces.value) return malformed(QStringLiteral("no value after the letter"));
+  const QString letter = pieces.letter;
+  const QString value = s.expand(d, i, *pieces.value);
   const QDateTime now = WholeSeconds(s.now());
   const QString pattern = ShortPattern(d.settings);
 

@@ -16,6 +16,7 @@
 #include "daemon/windows/windowedui.h"
 #include "engine/engine.h"
 #include "platform/display.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/prompts.h"
 #include "platform/runtimefolder.h"
@@ -64,7 +65,7 @@ bool WantsWindows(const QString& commandLine) {
 // The daemon's program file is "mvnd" or "mvnd.exe", each in any case; no other copy
 // runs.
 bool ProperName() {
-  const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  const QString name = QFileInfo(paths::programFile()).fileName();
   return name.compare(QLatin1String("mvnd"), Qt::CaseInsensitive) == 0 ||
          name.compare(QLatin1String("mvnd.exe"), Qt::CaseInsensitive) == 0;
 }

@@ -25,8 +25,13 @@ void LoadPluginModules(Daemon& d) {
     LogConfigWarning(d, QStringLiteral("ERROR-LOAD_PLUGIN_MODULES: ") + r.logLine());
   for (int p = 0; p < PluginCount && p < PluginNames.size(); ++p) {
     const QString progId = activation::pluginProgId(PluginNames[p]);
-    // A plug-in that cannot be created or fails keeps the rows it gave so far.
-    std::unique_ptr<Object> object = activation::create(progId);
+    // A plug-in that cannot be created or fails keeps the rows it gave so far. The scan
+    // created each one already; one that fails now is said all the same.
+    ActivationError error;
+    std::unique_ptr<Object> object = activation::create(progId, &error);
+    if (!object)
+      LogConfigWarning(d, QStringLiteral("ERROR-LOAD_PLUGIN_MODULES: Plug-in not loaded [%1]: %2")
+                              .arg(PluginNames[p], error.detail));
     if (Setup* setup = interfaceCast<Setup>(object.get())) {
       setup->Init();
       const short n = setup->ModuleCount();

@@ -36,9 +36,7 @@ void StartConfigurationManager(Daemon& d, const QString& programDir) {
 
 bool FindDefaultBrowser() { return !shell::defaultBrowser().isEmpty(); }
 
-void OpenInBrowser(const QString& url) {
-  if (FindDefaultBrowser()) shell::openUrl(url);
-}
+QString OpenInBrowser(const QString& url) { return shell::openInBrowser(url); }
 
 QString RemoveCharacter(const QString& Text, const QString& Character) {
   if (Character.size() != 1) return Text;

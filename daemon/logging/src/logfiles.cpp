@@ -22,13 +22,6 @@ QString ErrnoText(int e) { return qt_error_string(e); }
 
 constexpr size_t kKeptOpen = 8;  // log files kept open between lines
 
-// Opens the file for appending; -1 with errno set when it cannot.
-
-int OpenForAppend(const QString& path) {
-  return ::open(QFile::encodeName(path).constData(),
-                O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-}
-
 // Writes all bytes; errno of the failure, or 0.
 int WriteAll(int fd, const QByteArray& bytes) {
   const char* p = bytes.constData();
@@ -102,17 +95,19 @@ void LogFilePort::Forget(int fd) {
 }
 
 int LogFilePort::Open(const QString& folder, const QString& path, QString& reason) {
-  int fd = OpenForAppend(path);
-  if (fd < 0 && errno == ENOENT) {
+  // Another account's link is never followed, at the file or on the way to it.
+  fileops::Outcome why;
+  int fd = fileops::openForAppend(path, 0644, &why);
+  if (fd < 0 && why.status == fileops::Status::TargetFolderMissing) {
     // Most lines find their folder; only the first line of a day makes it.
     const fileops::Outcome made = fileops::makeFolders(folder);
     if (!made.ok()) {
       reason = made.errorText;
       return -1;
     }
-    fd = OpenForAppend(path);
+    fd = fileops::openForAppend(path, 0644, &why);
   }
-  if (fd < 0) reason = ErrnoText(errno);
+  if (fd < 0) reason = why.errorText;
   return fd;
 }
 

@@ -188,15 +188,9 @@ bool SetMessage(Daemon& d, short iType, const QString& iText, const QString& Tim
   QString iTimestamp = Timestamp;
   if (const auto parsed = ParseTimeText(iTimestamp); !parsed || !parsed->isValid())
     iTimestamp.clear();
-  const QString crlf = QStringLiteral("\r\n");
-  if (iText.contains(crlf)) {
-    QStringList pieces = iText.split(crlf);
-    if (pieces.last().isEmpty()) pieces.removeLast();
-    for (const QString& piece : pieces)
-      WriteLogLine(d, QStringLiteral("M"), piece, iType, iTimestamp, -1);
-  } else {
-    WriteLogLine(d, QStringLiteral("M"), iText, iType, iTimestamp, -1);
-  }
+  // One message is one line: its line breaks can only come from what it names (a file
+  // name, a value), never from a configuration line, so they are shown escaped.
+  WriteLogLine(d, QStringLiteral("M"), iText, iType, iTimestamp, -1);
   if (d.view.TrayIconShown && !d.settings.NoTrayIcon) d.ui().StepTrayAnimation();
   return true;
 }

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 
@@ -133,6 +134,18 @@ QString Quoted(const QString& s) {
 
 QString DaemonProgram() { return paths::join(paths::appDir(), QStringLiteral("mvnd")); }
 
+// windir as the unit carries it: the service runs in "/", so a relative windir is
+// taken from the folder the installation runs in, as this process reads it. "" when
+// windir is not set, or is relative where the current folder cannot be named.
+QByteArray UnitWindir() {
+  const QByteArray windir = qgetenv("windir");
+  if (windir.isEmpty() || windir.startsWith('/')) return windir;
+  char cwd[PATH_MAX];
+  if (!::getcwd(cwd, sizeof cwd)) return {};
+  const QByteArray folder(cwd);
+  return folder.endsWith('/') ? folder + windir : folder + '/' + windir;
+}
+
 // Why the unit cannot carry this machine's values (the program path, windir); "" when
 // it can. The service manager takes no quote, backslash or control character in a
 // program's path, whatever the quoting; a value of Environment= holds no control
@@ -143,7 +156,13 @@ QString ValueFault() {
       program.contains(QLatin1Char('\'')) || program.contains(QLatin1Char('\\')))
     return QStringLiteral("the program folder holds a quote, a backslash or a control character, "
                           "which systemd does not take in a program's path");
-  const QByteArray windir = qgetenv("windir");
+  if (fileops::holdsNonUtf8(program))
+    return QStringLiteral("the program folder's name is not UTF-8 text, which a unit cannot carry");
+  const QByteArray windir = UnitWindir();
+  if (windir.isEmpty() && !qEnvironmentVariableIsEmpty("windir"))
+    return QStringLiteral("windir [%1] is relative, and the current folder it is relative to "
+                          "cannot be named")
+        .arg(qEnvironmentVariable("windir"));
   const QString windirText = QString::fromUtf8(windir);
   if (HoldsControl(windirText))
     return QStringLiteral("windir holds a line break or another control character, which a "
@@ -212,10 +231,10 @@ QString ServiceControl::UnitText() const {
   t += QStringLiteral(
            "RuntimeDirectory=%1\nRuntimeDirectoryMode=0700\nEnvironment=MVNZ_RUNTIME_DIR=%2\n")
            .arg(QFileInfo(runtime).fileName(), runtime);
-  const QByteArray windir = qgetenv("windir");
+  const QByteArray windir = UnitWindir();
   if (!windir.isEmpty())
     t += QStringLiteral("Environment=%1\n")
-             .arg(Quoted(QStringLiteral("windir=") + QString::fromLocal8Bit(windir)));
+             .arg(Quoted(QStringLiteral("windir=") + QString::fromUtf8(windir)));
   // The daemons' locks, in a folder the service manager keeps for the account.
   const QString locks = QString::fromLatin1(paths::kServiceLockDir);
   t += QStringLiteral("StateDirectory=%1\nStateDirectoryMode=0700\n")

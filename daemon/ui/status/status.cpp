@@ -300,17 +300,41 @@ void StatusServer::Serve(int fd) {
   if (socket->bytesAvailable() > 0) read();
 }
 
-std::unique_ptr<StatusServer> StartStatusServer(Daemon& d, QString* error) {
-  QHostAddress address;
-  const QString addressText =
-      GetRegString(StatusSettingsKey(), QStringLiteral("StatusBindAddress"));
-  if (addressText.isEmpty() || !address.setAddress(addressText))
+namespace {
+
+// The listener's address and port as stored; a missing value is the default, and so is
+// one that cannot be used, which the system log then names.
+std::pair<QHostAddress, quint16> StatusListenSettings(Daemon& d) {
+  const QString key = StatusSettingsKey();
+  const auto unusable = [&](const char* name, const QString& value, const char* what,
+                            const QString& fallback) {
+    LogConfigWarning(d, QStringLiteral("WARNING: %1 [%2] under [%3] is not %4; the status "
+                                       "socket uses %5")
+                            .arg(QLatin1String(name), value, key, QLatin1String(what), fallback));
+  };
+  QHostAddress address(QString::fromLatin1(kDefaultStatusBindAddress));
+  const QString addressText = GetRegString(key, QStringLiteral("StatusBindAddress"));
+  if (!addressText.isEmpty() && !address.setAddress(addressText)) {
     address.setAddress(QString::fromLatin1(kDefaultStatusBindAddress));
+    unusable("StatusBindAddress", addressText, "an IP address", address.toString());
+  }
+  quint16 port = kDefaultStatusPort;
+  const QString portText = GetRegString(key, QStringLiteral("StatusPort"));
   bool ok = false;
-  const uint port = GetRegString(StatusSettingsKey(), QStringLiteral("StatusPort")).toUInt(&ok);
+  const uint stored = portText.toUInt(&ok);
+  if (ok && stored >= 1 && stored <= 65535)
+    port = quint16(stored);
+  else if (!portText.isEmpty())
+    unusable("StatusPort", portText, "a port number (1 to 65535)", QString::number(port));
+  return {address, port};
+}
+
+}  // namespace
+
+std::unique_ptr<StatusServer> StartStatusServer(Daemon& d, QString* error) {
+  const auto [address, port] = StatusListenSettings(d);
   auto server = std::make_unique<StatusServer>(d);
-  if (!server->Listen(address, ok && port >= 1 && port <= 65535 ? port : kDefaultStatusPort, error))
-    return nullptr;
+  if (!server->Listen(address, port, error)) return nullptr;
   return server;
 }
 

@@ -53,10 +53,25 @@ QStringList EnumRegSubKeys(const QString& path) {
   return registry::subKeys(key);
 }
 
-bool DeleteRegKey(const QString& path) {
+bool DeleteRegKey(const QString& path, QString* why) {
   QString key;
-  if (!StoreKey(path, &key) || key.isEmpty()) return false;
-  return registry::deleteKeyTree(key) == registry::kOk;
+  const auto refused = [why](const QString& text) {
+    if (why) *why = text;
+    return false;
+  };
+  if (!StoreKey(path, &key)) return refused(QStringLiteral("not a key of the machine's store"));
+  if (key.isEmpty()) return refused(QStringLiteral("a root is never deleted"));
+  QString fault;
+  switch (registry::deleteKeyTree(key, &fault)) {
+    case registry::kOk:
+      return true;
+    case registry::kNotFound:
+      return refused(QStringLiteral("not there"));
+    case registry::kBadName:
+      return refused(QStringLiteral("not a valid key name"));
+    default:
+      return refused(fault);
+  }
 }
 
 bool RegKeyExists(const QString& path) {

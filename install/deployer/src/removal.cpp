@@ -28,6 +28,17 @@ void DeleteSubKeys(const QString& path) {
   for (const QString& name : EnumRegSubKeys(path)) DeleteRegKey(path + kSep + name);
 }
 
+// Why the product key is still there after its deletion: an account that may not write
+// the machine's store deleted it from its own store alone.
+QString WhyKeysStay(const QString& deletion) {
+  const QString machine = paths::machineRegistryDir();
+  if (paths::registryDir() != machine)
+    return QStringLiteral("this account may not write the machine's store [%1]; run deployer "
+                          "as root")
+        .arg(machine);
+  return deletion.isEmpty() ? QStringLiteral("still there after its deletion") : deletion;
+}
+
 }  // namespace
 
 bool Summary::anyFailed() const {
@@ -124,9 +135,11 @@ void RemoveRegistryKeys(Summary& summary) {
   for (const char* area : {"Daemon", "Manager", "Plugins"})
     DeleteSubKeys(product + kSep + QLatin1String(area));
   DeleteSubKeys(product);
-  DeleteRegKey(product);
+  QString why;
+  DeleteRegKey(product, &why);
   if (RegKeyExists(product))
-    summary.add(Kind::Failed, QStringLiteral("the registry keys %1").arg(product));
+    summary.add(Kind::Failed,
+                QStringLiteral("the registry keys %1: %2").arg(product, WhyKeysStay(why)));
   else
     summary.add(Kind::Removed, QStringLiteral("the registry keys %1").arg(product));
 }

@@ -37,12 +37,13 @@ OnError ReadOnError(const Params& params) {
 }
 
 // A Reschedule request in its pieces: the kind letter and the value, the first two of
-// its comma-separated pieces (whatever follows a second comma is neither). nullopt for
-// a request without a comma.
+// its comma-separated pieces (whatever follows a second comma is neither). Without a
+// comma the whole request is the letter and there is no value: the daemon does not
+// apply such a request.
 struct ReschedulePieces {
   QString letter;
-  QString value;
+  std::optional<QString> value;
 };
-std::optional<ReschedulePieces> SplitReschedule(const QString& request);
+ReschedulePieces SplitReschedule(const QString& request);
 
 }  // namespace mvnz::builtins

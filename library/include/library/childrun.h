@@ -9,7 +9,8 @@ namespace mvnz {
 
 struct ChildRun {
   enum class State {
-    NotStarted,    // missing or not executable; errorText says why
+    NotStarted,    // missing, not a file, not runnable by this user, or a path that is
+                   // not UTF-8; errorText says which
     Exited,        // ended normally with exitCode
     Crashed,       // ended by a signal
     StillRunning,  // the limit passed first; the child is left running, never killed

@@ -25,9 +25,10 @@ struct RefusedPlugin {
 
 void InitKnownPlugins();
 // Appends accepted "*.so" plug-in names of folder; strips a trailing "/" in place.
-// Hidden files are never taken; a file that is unsafe to load (see
-// activation::unsafePluginReason) or names a plug-in an earlier file already gave
-// is left out, and appended to *refused.
+// Hidden files are never taken; an entry at a known plug-in's name that names a
+// plug-in an earlier file already gave, or that cannot serve the plug-in's class (see
+// activation::pluginRefusal: unsafe, unreadable, not a library, cut short, no factory,
+// wrong interface version) is left out, and appended to *refused.
 void ListPluginFiles(QString& folder, QList<RefusedPlugin>* refused = nullptr);
 void BuildProcessList();
 bool IsAlreadyRunning(const QString& exeName);

@@ -74,6 +74,10 @@ std::span<const FamilyInfo> Families();
 const FamilyInfo& Info(Family f);
 // "<LC3>" for (LocalConstant, 3).
 QString Text(Family f, int n);
+// The caption of a constant's item in a variables menu: "<LC3> ", then the value shown
+// as it is: an "&" is no mnemonic, and a tab or another control character shows as its
+// symbol (never as a shortcut column).
+QString ConstantCaption(Family f, int n, const QString& value);
 
 struct FamilyMatch {
   Family family;

@@ -1,6 +1,5 @@
 #include "manager/properties.h"
 
-#include "library/builtinreading.h"
 #include "library/catalogue.h"
 #include "platform/activation.h"
 #include "library/contract.h"
@@ -72,9 +71,6 @@ bool ShowCommandProperties(Session& session, const QString& lineText, const QStr
   std::optional<Parameters> edited;
   bool complete = true;
   if (const auto which = BuiltinDialogOf(commandName)) {
-    if (*which == BuiltinDialog::Reschedule && !command.Data[1].isEmpty() &&
-        !builtins::SplitReschedule(command.Data[1]))
-      return false;
     edited = builtins.edit(*which, session, command);
   } else {
     const int row = session.catalog.find(commandName);

@@ -1,5 +1,7 @@
 #include "manager/script.h"
 
+#include "library/catalogue.h"
+
 namespace mvnz::manager::script {
 
 namespace {
@@ -55,12 +57,31 @@ short CommandImage(const Catalog& catalog, const QString& name) {
 
 int CommandCount(const RoziRoruner& r) { return static_cast<int>(r.Commands.size()); }
 
+namespace {
+
+// A new command holds what its dialog shows for it: a comment its word, an ErrorAction
+// the designed choice (abort the script without resuming, "Commands Only" ticked).
+void FillNew(CommandEntry& entry) {
+  if (IsComment(entry.Name)) {
+    entry.Data[1] = QStringLiteral("Comment");
+  } else if (catalogue::FindBuiltIn(entry.Name) == catalogue::BuiltIn::ErrorAction) {
+    using P = catalogue::param::ErrorAction;
+    const QString no = QStringLiteral("False");
+    for (const int k : {P::Fork, P::Delete, P::Move, P::Stop}) entry.Data[k] = no;
+    entry.Data[P::Abort] = QStringLiteral("True");
+    entry.Data[P::Resume] = QStringLiteral("0");
+    entry.Data[P::CommandsOnly] = QStringLiteral("1");
+  }
+}
+
+}  // namespace
+
 Outcome Append(RoziRoruner& r, const Catalog& catalog, const QString& paletteName) {
   const int row = catalog.find(paletteName);
   if (row <= 0) return {};
   CommandEntry entry;
   entry.Name = catalog.rows()[row].Name;
-  if (IsComment(entry.Name)) entry.Data[1] = QStringLiteral("Comment");
+  FillNew(entry);
   r.Commands.append(entry);
   return {true, 0};
 }

@@ -7,6 +7,7 @@
 #include "library/regwrap.h"
 #include "manager/identity.h"
 #include "platform/paths.h"
+#include "platform/prompts.h"
 #include "platform/shell.h"
 #include "platform/usersettings.h"
 
@@ -57,8 +58,11 @@ void SaveUserSettings(const std::function<void(QSettings&)>& set) {
 
 QString UserSettingsFault() { return usersettings::fault(); }
 
-void OpenInBrowser(const QString& url) {
-  if (!shell::defaultBrowser().isEmpty()) shell::openUrl(url);
+bool OpenInBrowser(const QString& url) {
+  const QString failed = shell::openInBrowser(url);
+  if (failed.isEmpty()) return true;
+  prompts::message(failed, QStringLiteral("Cannot Open"), prompts::Icon::Exclamation);
+  return false;
 }
 
 bool OpenFolderInExplorer(const QString& path) {

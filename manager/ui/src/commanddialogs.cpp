@@ -90,16 +90,18 @@ RescheduleDialog::RescheduleDialog(const jobfile::CommandEntry& command, const D
 
 // A stored request is shown as the daemon reads it: its letter's option and its value.
 // A letter that is none of the eight chooses no option (the daemon runs none of them);
-// an empty request opens as designed, the first kind and no value.
+// a request without a comma shows its letter's option and no value (the daemon does
+// not apply it); an empty request opens as designed, the first kind and no value.
 void RescheduleDialog::fill(const QString& request) {
   stored_ = request;
-  if (const std::optional<builtins::ReschedulePieces> pieces = builtins::SplitReschedule(request)) {
-    storedLetter_ = pieces->letter;
-    if (QRadioButton* b = option(pieces->letter)) b->setChecked(true);
-    value_->setText(pieces->value);
-    kept_.Shown(value_, pieces->value);
-  } else {
+  if (request.isEmpty()) {
     options_.front()->setChecked(true);
+  } else {
+    const builtins::ReschedulePieces pieces = builtins::SplitReschedule(request);
+    storedLetter_ = pieces.letter;
+    if (QRadioButton* b = option(pieces.letter)) b->setChecked(true);
+    value_->setText(pieces.value.value_or(QString()));
+    kept_.Shown(value_, value_->text());
   }
   shownLetter_ = checkedLetter();
   shownValue_ = value_->text();

@@ -65,6 +65,7 @@ ConstantsDialog::ConstantsDialog(Scope scope, Session& session, QWidget* parent)
     auto* box = new QLineEdit(value, this);
     box->setObjectName(QStringLiteral("txtConstant_%1").arg(k));
     box->installEventFilter(focus);
+    new pagewidgets::StorableText(box, label->text().chopped(2));
     box->setMinimumWidth(box->fontMetrics().averageCharWidth() * 36);  // room for a path
     auto* browse = new QPushButton(QStringLiteral("..."), this);
     browse->setObjectName(QStringLiteral("cmdBrowseConstant_%1").arg(k));
@@ -86,6 +87,7 @@ ConstantsDialog::ConstantsDialog(Scope scope, Session& session, QWidget* parent)
   initial_ = new QLineEdit(initialValue ? *initialValue : QStringLiteral("0"), this);
   initial_->setObjectName(local ? QStringLiteral("txtInitialLocals") : QStringLiteral("txtInitialGlobalValue"));
   initial_->installEventFilter(focus);
+  new pagewidgets::StorableText(initial_, QStringLiteral("The preset value"));
   connect(initial_, &QLineEdit::textChanged, this, [this](const QString& t) {
     if (QString* v = initialOf(session_, scope_, shown_)) *v = t;
   });

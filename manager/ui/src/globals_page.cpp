@@ -101,6 +101,8 @@ void GlobalsPage::build() {
   outer->addStretch(1);
 
   for (QLineEdit* t : {txtRoziRoruTitle_, txtLogdir_, txtIdleTimestampValue_}) t->installEventFilter(this);
+  new StorableText(txtRoziRoruTitle_, QStringLiteral("The window title"));
+  new StorableText(txtLogdir_, QStringLiteral("The log directory"));
 }
 
 void GlobalsPage::connectStores() {

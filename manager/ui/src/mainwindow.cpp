@@ -70,8 +70,13 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
   statusBar()->addWidget(statusPanel_, 1);
 
   connectSession();
-  setSideBarCommand(QStringLiteral("ROZIRORUNER"), [this] { pages_->setCurrentWidget(asxRoziRoruners_); });
-  setSideBarCommand(QStringLiteral("PREFS"), [this] { pages_->setCurrentWidget(asxPreferences_); });
+  // A page is left like a field: a refused value keeps the user on it.
+  setSideBarCommand(QStringLiteral("ROZIRORUNER"), [this] {
+    if (checkEditedField()) pages_->setCurrentWidget(asxRoziRoruners_);
+  });
+  setSideBarCommand(QStringLiteral("PREFS"), [this] {
+    if (checkEditedField()) pages_->setCurrentWidget(asxPreferences_);
+  });
   qApp->installEventFilter(this);
   // As tall as the pages need, so no empty band lies under them; wide enough for paths.
   const QSize fit = sizeHint();
@@ -155,8 +160,7 @@ void MainWindow::refillRoziRorunerList() {
 }
 
 bool MainWindow::checkEditedField() {
-  const QWidget* field = focusWidget();
-  return roziRorunerPage_->checkField(field) && globalsPage_->checkField(field);
+  return roziRorunerPage_->leaveEditedFields() && globalsPage_->checkField(focusWidget());
 }
 
 void MainWindow::connectSession() {

@@ -1,7 +1,8 @@
 #pragma once
 // Small builders shared by the main window's pages: named controls with their tool
 // tips, the bevelled panels, the file format's numbers, the refusal of a field's
-// value with its box, and the directory boxes that take a dropped folder.
+// value with its box, the boxes that refuse a line break, and the directory boxes
+// that take a dropped folder.
 #include <QApplication>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -11,8 +12,13 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <optional>
+#include <utility>
+
+#include <QTimer>
+#include <QValidator>
 
 #include "controls/vistrel.h"
+#include "library/catalogue.h"
 #include "manager/ui/pictures.h"
 #include "platform/prompts.h"
 
@@ -55,6 +61,37 @@ inline void refuse(bool& checking, QLineEdit* box, const QString& text, const QS
   box->setFocus(Qt::OtherFocusReason);
   checking = false;
 }
+
+// Keeps a line break out of a box whose text becomes a value of the file (no line of
+// the file can carry one): an edit that would put one in (typed, pasted, dropped) is
+// undone at once, and a box titled like the window says "<field> cannot hold a line
+// break.". A text set by code is left to the check of the save that would write it.
+class StorableText : public QValidator {
+ public:
+  StorableText(QLineEdit* box, const QString& field) : QValidator(box), box_(box), field_(field) {
+    box->setValidator(this);
+    // Said once the edit is undone; a text set by code that still holds one undid nothing.
+    connect(box, &QLineEdit::inputRejected, this, [this] {
+      QTimer::singleShot(0, box_, [this] {
+        const QString what = std::exchange(refused_, QString());
+        if (what.isEmpty() || !catalogue::UnstorableValue(box_->text()).isEmpty()) return;
+        prompts::message(field_ + QStringLiteral(" cannot hold ") + what + u'.', box_->window()->windowTitle(),
+                         prompts::Icon::Exclamation);
+      });
+    });
+  }
+  State validate(QString& input, int&) const override {
+    const QString what = catalogue::UnstorableValue(input);
+    if (what.isEmpty()) return Acceptable;
+    refused_ = what;
+    return Invalid;
+  }
+
+ private:
+  QLineEdit* box_;
+  QString field_;
+  mutable QString refused_;  // what the last refused edit held
+};
 
 // True for a focus loss that leaves the field (not to a pop-up menu or another window).
 inline bool leavesField(const QEvent* event) {

@@ -206,6 +206,11 @@ void RoziRorunerPage::build(QFormLayout* layout) {
   layout->addRow(bottom);
 
   for (QLineEdit* t : {txtDescription_, txtFilter_, txtReject_, txtStabletimer_}) t->installEventFilter(this);
+  const std::pair<QLineEdit*, const char*> stored[] = {
+      {txtDescription_, "The description"}, {txtScanDirectory_, "The scan directory"},
+      {txtFilter_, "The filter"},           {txtReject_, "The reject filter"},
+      {txtRejectMove_, "The reject directory"}, {txtInterval_, "The interval"}};
+  for (const auto& [box, field] : stored) new StorableText(box, QString::fromLatin1(field));
   for (QLineEdit* t : {txtScanDirectory_, txtRejectMove_}) new PathDrop(t);
 }
 
@@ -236,6 +241,10 @@ void RoziRorunerPage::connectStores() {
       if (jobfile::RoziRoruner* r = record()) r->*field = text;
     });
   }
+  // A checked field changed by the user or by a dialog (the list editor, the stable-time
+  // menu) is being edited until its check passes.
+  for (QLineEdit* box : {txtFilter_, txtReject_, txtStabletimer_})
+    connect(box, &QLineEdit::textChanged, this, [this, box] { markEdited(box); });
   connect(txtInterval_, &QLineEdit::textChanged, this, [this] { updateIntervalUnit(); });
   connect(txtReject_, &QLineEdit::textChanged, this, [this] { updateRejectControls(); });
   connect(txtStabletimer_, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -338,6 +347,13 @@ void RoziRorunerPage::popupVariables(QMenu* menu, QLineEdit* target, QWidget* at
 
 void RoziRorunerPage::cmbRoziRorunerList_Click() {
   const int index = list_->currentIndex();
+  // Another RoziRoruner is shown only once the fields being edited were left; a refused
+  // value keeps this one shown, as in the list.
+  if (index != shown_.index && !leaveEditedFields()) {
+    const QSignalBlocker block(list_);
+    list_->setCurrentIndex(shown_.index);
+    return;
+  }
   if (index >= 0) {
     chkEnabled_->setEnabled(true);
     ShowRoziRoruner(index);
@@ -376,6 +392,7 @@ void RoziRorunerPage::ShowRoziRoruner(int index) {
     chkSingleFiles_->setChecked(r->SingleFileHandling != 0);
     setCheckValue(chkEnabled_, r->Enabled);
   }
+  acceptShown();
   updateIntervalUnit();
   updateStableUnit();
   setFileControlsEnabled(optFileTrigger_->isChecked());
@@ -399,6 +416,7 @@ void RoziRorunerPage::followCurrent(int index) {
   // None: the fields stay as they are (the callers that emptied the list clear them)
   // but store nothing.
   shown_ = {};
+  acceptShown();
   chkEnabled_->setEnabled(false);
 }
 
@@ -410,6 +428,7 @@ void RoziRorunerPage::ClearRoziRorunerFields() {
   setRejectOption(optRejectSkip_);
   for (QCheckBox* c : {chkSingleFiles_, chkIncludeSubdir_, chkOldestFirst_, chkEnabled_})
     c->setCheckState(Qt::Unchecked);
+  acceptShown();
 }
 
 // Sets one reject option (or none): the group's exclusivity is lifted while all three
@@ -545,19 +564,67 @@ bool RoziRorunerPage::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   if (event->type() == QEvent::FocusIn) {
+    if (isChecked(box)) markEdited(box);
     QTimer::singleShot(0, box, [box] { box->selectAll(); });
-  } else if (leavesField(event) && !checking_) {
-    // The check runs after the focus change, and not while its own box holds the focus.
-    QTimer::singleShot(0, this, [this, box] { checkField(box); });
+  } else if (isChecked(box) && leavesField(event) && !checking_) {
+    // The check runs after the focus change, unless the way out already ran it (the
+    // box is no longer being edited), the user is back in the box, or the program ends.
+    QTimer::singleShot(0, this, [this, box] {
+      if (session_.Exiting || checking_ || box->hasFocus() || !edited_.contains(box)) return;
+      settle(box, box->isVisible());
+    });
   }
   return false;
 }
 
-bool RoziRorunerPage::checkField(const QWidget* field) {
-  if (field == txtFilter_) return checkFilter();
-  if (field == txtReject_) return checkReject();
-  if (field == txtStabletimer_) return checkStableTimer();
+bool RoziRorunerPage::isChecked(const QObject* box) const {
+  return box == txtFilter_ || box == txtReject_ || box == txtStabletimer_;
+}
+
+void RoziRorunerPage::markEdited(QLineEdit* box) {
+  if (editedFor_ != shown_) {
+    edited_.clear();
+    editedFor_ = shown_;
+  }
+  if (!edited_.contains(box)) edited_.append(box);
+}
+
+// The checked fields as now shown stand: nothing is being edited.
+void RoziRorunerPage::acceptShown() {
+  edited_.clear();
+  editedFor_ = shown_;
+  for (QLineEdit* box : {txtFilter_, txtReject_, txtStabletimer_}) accepted_.insert(box, box->text());
+}
+
+bool RoziRorunerPage::leaveEditedFields(bool focusMayReturn) {
+  const QList<QLineEdit*> open = edited_;
+  for (QLineEdit* box : {txtFilter_, txtReject_, txtStabletimer_})
+    if (open.contains(box) && !settle(box, focusMayReturn && box->isVisible())) return false;
   return true;
+}
+
+bool RoziRorunerPage::settle(QLineEdit* box, bool stay) {
+  if (editedFor_ != shown_ || !record()) {
+    edited_.clear();  // the record they edited is no longer shown
+    return true;
+  }
+  away_ = !stay;
+  const bool ok = box == txtFilter_ ? checkFilter() : box == txtReject_ ? checkReject() : checkStableTimer();
+  away_ = false;
+  if (ok) accepted_.insert(box, box->text());
+  // A box the user is still in, or was sent back to, goes on being edited.
+  if (ok ? !box->hasFocus() : !stay) edited_.removeAll(box);
+  return ok || !stay;
+}
+
+// A check's refusal: its box, then the field reset with the focus back in it; where
+// the focus cannot go back, the field gets the text it had when its check last passed.
+void RoziRorunerPage::refuse(QLineEdit* box, const QString& text, const QString& title, const QString& then) {
+  checking_ = true;
+  prompts::message(text, title, prompts::Icon::Exclamation);
+  box->setText(away_ ? accepted_.value(box) : then);
+  if (!away_) box->setFocus(Qt::OtherFocusReason);
+  checking_ = false;
 }
 
 bool RoziRorunerPage::checkFilter() {
@@ -570,7 +637,7 @@ bool RoziRorunerPage::checkFilter() {
   }
   text = NormalisedFilter(text.isEmpty() ? QStringLiteral(".") : text);
   if (text == NormalisedFilter(txtReject_->text())) {
-    refuse(checking_, txtFilter_, QStringLiteral("<Filter> and <Reject> cannot have the same value!"),
+    refuse(txtFilter_, QStringLiteral("<Filter> and <Reject> cannot have the same value!"),
            QStringLiteral("ERROR"), QString());
     return false;
   }
@@ -581,7 +648,7 @@ bool RoziRorunerPage::checkFilter() {
 bool RoziRorunerPage::checkReject() {
   const QString text = NormalisedFilter(txtReject_->text());
   if (!text.isEmpty() && text == NormalisedFilter(txtFilter_->text())) {
-    refuse(checking_, txtReject_, QStringLiteral("<Reject> and <Filter> cannot have the same value!"),
+    refuse(txtReject_, QStringLiteral("<Reject> and <Filter> cannot have the same value!"),
            QStringLiteral("ERROR"), QString());
     return false;
   }
@@ -592,7 +659,7 @@ bool RoziRorunerPage::checkReject() {
 bool RoziRorunerPage::checkStableTimer() {
   const bool numeric = FileNumber(txtStabletimer_->text()).has_value();
   if (!numeric)
-    refuse(checking_, txtStabletimer_, QStringLiteral("Illegal <StableTimer> value, must be a numeric value!"),
+    refuse(txtStabletimer_, QStringLiteral("Illegal <StableTimer> value, must be a numeric value!"),
            QStringLiteral("Illegal Value"), QStringLiteral("20"));
   updateStableUnit();
   return numeric;

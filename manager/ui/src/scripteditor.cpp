@@ -30,6 +30,7 @@
 #include "manager/ui/constantsdialog.h"
 #include "manager/ui/manager.h"
 #include "manager/ui/pictures.h"
+#include "manager/ui/roziroruner_page.h"
 #include "pagewidgets.h"
 #include "platform/prompts.h"
 #include "platform/registry.h"
@@ -113,6 +114,12 @@ ScriptEditor::ScriptEditor(Manager& manager, QWidget* parent) : QWidget(parent),
   escape->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(escape, &QAction::triggered, this, [this] { close(); });
   addAction(escape);
+  // Ctrl+S saves as in the main window (the toolbar's "save", edits still open taken).
+  auto* save = new QAction(this);
+  save->setShortcut(QKeySequence::Save);
+  save->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(save, &QAction::triggered, this, [this] { dispatch(QStringLiteral("save")); });
+  addAction(save);
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(kScrollInterval);
@@ -246,6 +253,9 @@ void ScriptEditor::refillRoziRorunerList() {
 void ScriptEditor::chooseRoziRoruner(int index) {
   if (index < 0) return;
   commitOpenEdit();  // into the RoziRoruner it was typed in
+  // The main window's field being edited is left too, on the RoziRoruner it edits (a
+  // refused value gets back what it had, as the focus cannot go back to it).
+  m_.window().roziRoruners().leaveEditedFields(false);
   m_.session().setCurrent(index);
   BuildScriptTree();
 }
@@ -568,7 +578,7 @@ void ScriptEditor::applyListExtent(bool withLeft) {
     if (!(std::abs(v) <= kMaxListTwips)) return std::nullopt;
     return static_cast<int>(v);
   };
-  controls::panelayout::Geometry g = ZephContainer->childGeometry(tvCommandList);
+  controls::panelayout::Geometry g = ZephContainer->askedGeometry(tvCommandList);
   if (const auto left = withLeft ? stored("CSlistLeft") : std::nullopt) g.left = *left;
   // A width of nothing would hide the palette for good.
   if (const auto width = stored("CSlistWidth"); width && *width > 0) g.width = *width;

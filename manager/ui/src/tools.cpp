@@ -20,7 +20,7 @@ void Manager::wireTools() {
     QTimer::singleShot(0, &w, [&w, &page, list] { EditRegExpList(list, page.filterBox(list), &w); });
   };
   const auto organize = [this] {
-    if (window_->roziRorunerList()->count() < 1) return;
+    if (window_->roziRorunerList()->count() < 1 || !window_->checkEditedField()) return;
     ShowOrganizeDialog(session_, [this] { window_->refillRoziRorunerList(); }, window_.get());
   };
   const auto test = [this] { ShowRegExpTester(window_.get()); };

@@ -32,6 +32,7 @@ IntervalPicker::IntervalPicker(const QString& current, QWidget* parent)
     : QDialog(parent), txtInterval_(makeBox(QStringLiteral("txtInterval"), current, this)) {
   startDialog(this, QStringLiteral("frmInterval"), QStringLiteral("Setup Trigger Interval"));
   txtInterval_->installEventFilter(this);
+  new pagewidgets::StorableText(txtInterval_, QStringLiteral("The interval"));
   auto* row = new QHBoxLayout;
   row->addWidget(makeLabel(QStringLiteral("lblMessage"), QStringLiteral("Trigger Interval :"), this));
   row->addWidget(txtInterval_, 1);

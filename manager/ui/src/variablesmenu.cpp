@@ -57,10 +57,6 @@ QMenu* submenu(QMenu* parent, const char* objectName, const char* title) {
   return m;
 }
 
-QString constantCaption(Family f, int n, const QString& value) {
-  return tokens::Text(f, n) + u' ' + value;
-}
-
 }  // namespace
 
 VariablesMenu::VariablesMenu(Session& session, QWidget* owner) : QObject(owner), session_(session) {
@@ -134,7 +130,7 @@ void VariablesMenu::RefreshLocalConstantCaptions() {
   for (const char* name : {"mnuLocalsConstantsLC", "mnuLCdata", "mnuLCdat"})
     for (int n = 1; n <= tokens::kFamilySize; ++n)
       if (auto* a = parent()->findChild<QAction*>(QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(n - 1)))
-        a->setText(constantCaption(Family::LocalConstant, n, r ? r->LocalConstants[n] : QString()));
+        a->setText(tokens::ConstantCaption(Family::LocalConstant, n, r ? r->LocalConstants[n] : QString()));
 }
 
 void VariablesMenu::RefreshGlobalConstantCaptions() {
@@ -142,7 +138,7 @@ void VariablesMenu::RefreshGlobalConstantCaptions() {
   for (const char* name : {"mnuGlobalsConstantsGC", "mnuGCdata", "mnuGCdat"})
     for (int n = 1; n <= tokens::kFamilySize; ++n)
       if (auto* a = parent()->findChild<QAction*>(QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(n - 1)))
-        a->setText(constantCaption(Family::GlobalConstant, n, g[n]));
+        a->setText(tokens::ConstantCaption(Family::GlobalConstant, n, g[n]));
 }
 
 void VariablesMenu::popup(QMenu* menu, QLineEdit* target, const QPoint& pos) {

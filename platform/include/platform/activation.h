@@ -64,6 +64,16 @@ QString pluginFolder();
 // must be owned by root or this process's user and writable by no group and no other
 // user. create() refuses such a library.
 QString unsafePluginReason(const QString& path, const QString& folder);
+// Why the plug-in library at path, found in folder, cannot serve the class progId, or
+// empty when it can (or when this process registered progId itself: the file is then
+// never loaded). Any file at all may lie at path: it is loaded only when it is safe
+// (above), a regular file that can be read, and an ELF shared object of this machine
+// whose headers, segments and sections all lie within it (checked on the descriptor it
+// is then loaded through, so no cut file ends the process inside the system's loader);
+// its factory must exist and accept kObjectAbiVersion. The reason begins with what is
+// wrong: "unreadable", "not a library", "cut short", "cannot be loaded", "no factory",
+// "wrong interface version", or the unsafe reason. A library that loads stays loaded.
+QString pluginRefusal(const QString& progId, const QString& path, const QString& folder);
 
 }  // namespace activation
 }  // namespace mvnz

@@ -5,6 +5,14 @@
 // target naming the same file (through another spelling, a link or a hard link) is
 // detected before anything is touched.
 //
+// Paths are followed one folder at a time from "/" (or the working folder), and a
+// symbolic link met on the way, at any level, is followed only when root or this
+// process's own account owns it: a link another account planted where a file is put,
+// a folder is made, a file is read from or removed, is never followed, and the
+// operation fails with UntrustedLink, its text naming the link and its owner. A folder
+// made on the way is made in the folder opened before it and then opened without
+// following a link, so nothing swapped in between is followed either.
+//
 // A write-protected file (none of its three write permission bits set) cannot be
 // deleted, trashed or replaced, whoever runs the process: the operation fails with
 // AccessDenied and the file stays as it was. It can still be read, copied and moved.
@@ -29,6 +37,9 @@ namespace mvnz::fileops {
 // copied and deleted. For valid UTF-8 both give what Qt gives.
 QByteArray encodeName(const QString& path);
 QString decodeName(const QByteArray& bytes);
+// The path holds bytes that are not UTF-8 (decodeName's U+DC80..U+DCFF): this program
+// can work on the file, but no text that another program or a unit takes can name it.
+bool holdsNonUtf8(const QString& path);
 
 enum class Status {
   Ok,
@@ -37,6 +48,7 @@ enum class Status {
   SameFile,       // source and target are one file
   TargetFolderMissing,
   AccessDenied,  // a write-protected file or folder would change; errorText names it
+  UntrustedLink,  // a link of another account is on the way; errorText names it and its owner
   Failed,  // any other failure; errorText says what
 };
 
@@ -58,13 +70,13 @@ struct ListedFile {
 };
 
 // While a ListedScope lives, an operation below whose source (or file to delete) is
-// the listed file's path, however spelt, reaches that file from the scan folder one
-// real folder at a time: a folder on the way that has been replaced by a symbolic
+// the listed file's path, however spelt, reaches that file from the scan folder (itself
+// reached by the rule for links above) one real folder at a time: a folder on the way that has been replaced by a symbolic
 // link (or anything but a folder) is never passed, and the file is acted on only
 // while its name still holds the device and inode the listing saw. Either failure
 // leaves everything untouched and is reported as Failed, naming what changed. Every
-// other path, and every target, is used as written. One scope at a time per thread;
-// an inner scope stands in for the outer one until it ends.
+// other path, and every target, follows the rule for links above. One scope at a time
+// per thread; an inner scope stands in for the outer one until it ends.
 class ListedScope {
  public:
   explicit ListedScope(ListedFile file);
@@ -123,9 +135,9 @@ class FolderSyncBatch {
   void note(const QString& folder);
   // Flushes every folder noted so far, once each; the first failure names its folder.
   Outcome flush();
-  // True the first time a copy goes into folder while the batch is open: only then are
-  // its stale temporaries looked for.
-  bool firstCopyInto(const QString& folder);
+  // True the first time a file is moved or copied into folder while the batch is open:
+  // only then are its stale temporaries looked for.
+  bool firstWriteInto(const QString& folder);
 
  private:
   FolderSyncBatch* outer_;
@@ -156,20 +168,28 @@ QString cutToBytes(const QString& name, int maxBytes);
 bool isTemporaryName(const QByteArray& name);
 // Removes the temporaries of that pattern in folder that a run which ended early left
 // behind: regular files owned by this user, last changed before this process started
-// and open in no process. Every copy into a folder does this first
-// (within a FolderSyncBatch, the first copy into each folder).
+// and open in no process (a copy holds its temporary open until it is renamed into
+// place). Every move or copy into a folder does this first (within a
+// FolderSyncBatch, the first one into each folder).
 void removeStaleTemporaries(const QString& folder);
 // The mode bits left of mode by this process's umask (read without changing it).
 // What the programs create has a fixed mode that a stricter umask narrows further:
-// folders 0755, logs 0644, settings and the registry store 0600.
+// folders 0755, logs 0644, settings and a user's own registry store 0600. What other
+// accounts must read is given its mode whatever the umask: the machine's registry
+// store (0644, in 0755 folders) and a new configuration file (0644).
 int underUmask(int mode);
-// The same as Qt permission flags, for a QSaveFile's temporary before it is written.
+// mode as Qt permission flags, exactly.
+QFileDevice::Permissions permissionFlags(int mode);
+// The same less the umask, for a QSaveFile's temporary before it is written.
 QFileDevice::Permissions createPermissions(int mode);
 // Creates a folder (mode 0755 less the umask) and its missing parents; a level that
 // appears concurrently is success. onCreated is called with each level this call made.
 // Stops at the first level that cannot be made; the levels made before it stay.
 Outcome makeFolders(const QString& path,
                     const std::function<void(const QString&)>& onCreated = {});
+// As makeFolders, for a folder every account must pass (the machine's registry store):
+// each level this call makes gets mode 0755, whatever the umask.
+Outcome makeSharedFolders(const QString& path);
 // AccessDenied when removing or replacing path would change a write-protected file
 // or the entries of a write-protected folder; Ok otherwise (also for a missing path).
 Outcome checkRemovable(const QString& path);
@@ -212,16 +232,16 @@ enum class AttributeRule { Keep, KeepIfAble };
 
 // Writes bytes as the whole new content of path (a regular file or none; never a
 // link): to a temporary file beside it that takes the old file's owner, group, mode
-// and every extended attribute (none there: made as any new file there is, the umask
-// and the folder's default ACL applied by the system, write for others left out),
-// flushed, then renamed over path and the folder flushed. Nothing at path changes unless the whole
+// and every extended attribute (none there: newMode, whatever the umask; in a folder
+// with a default ACL, that ACL within newMode, as for any new file there), flushed, then
+// renamed over path and the folder flushed. Nothing at path changes unless the whole
 // new file goes into place. With OwnerRule::KeepIfAble an owner that cannot be kept
 // becomes this process's user, and the set-id bits are dropped then. A file with more
 // than one name, or an attribute the new file does not take, is NotKept, unless
 // AttributeRule::KeepIfAble: then the other names keep the old bytes and the
 // attributes that cannot be set are left off.
-WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, OwnerRule rule,
-                          AttributeRule attributes = AttributeRule::Keep);
+WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newMode,
+                          OwnerRule rule, AttributeRule attributes = AttributeRule::Keep);
 // Rewrites the existing regular file at path in place: opened without following a
 // link, its old bytes read, the new ones written over them from the start, the rest
 // cut off and flushed. Owner, group, mode, attributes, inode and every name stay; a
@@ -231,6 +251,18 @@ WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, OwnerRul
 WholeOutcome rewriteInPlace(const QString& path, const QByteArray& bytes);
 // True when this process may open the file at path for writing (its effective ids).
 bool mayWrite(const QString& path);
+
+// Opens the regular file at path for appending, created (mode less the umask) when
+// missing; its folder must exist (TargetFolderMissing otherwise). A link at path is
+// followed only when root or this account owns it. The descriptor, or -1 with *why.
+int openForAppend(const QString& path, int mode, Outcome* why);
+// UntrustedLink when a link of another account stands on the way to the folder that
+// would hold path, among the levels that exist; Ok otherwise.
+Outcome checkWay(const QString& path);
+// For tests: runs hook once, the next time an operation on this thread has reached
+// the folder level (as written, or as a link's target names it), by opening it or by
+// making it, and before it is used.
+void atNextLevel(const QString& level, std::function<void()> hook);
 
 // Creates one folder level. A folder that exists already (also one that appears
 // concurrently) is success; *created tells whether this call made it. AccessDenied,

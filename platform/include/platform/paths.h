@@ -9,7 +9,10 @@ namespace mvnz::paths {
 QString windowsDir();
 // The default configuration file every program reads and writes: windowsDir()/MVNZuri.ini.
 QString configFile();
-// Folder of the running executable (from /proc/self/exe).
+// The running executable (from /proc/self/exe), its bytes kept where they are not
+// UTF-8 (fileops::decodeName).
+QString programFile();
+// Its folder.
 QString appDir();
 // The folders the programs bring with them.
 enum class Bundled { Plugins, Help, Credits, Icons };

@@ -29,8 +29,9 @@ Result writeValue(const QString& key, const QString& name, const QString& value)
 Result createKey(const QString& key);
 Result deleteValue(const QString& key, const QString& name);
 bool keyExists(const QString& key);
-// Deletes the key with all its values and subkeys (never the root).
-Result deleteKeyTree(const QString& key);
+// Deletes the key with all its values and subkeys (never the root). why, when given,
+// says why the store could not be changed (kFailed).
+Result deleteKeyTree(const QString& key, QString* why = nullptr);
 // Direct subkey names (as stored, case kept) and value names of a key.
 QStringList subKeys(const QString& key);
 QStringList valueNames(const QString& key);

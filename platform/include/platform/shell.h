@@ -15,6 +15,10 @@ QString urlOpener();
 // Hands the URL to the opener as one argument, without waiting for it; false when it
 // could not be started.
 bool openUrl(const QString& url);
+// Opens url (a local file's URL too) in the default web browser, without waiting for
+// it. "" when the browser was started; otherwise the sentence that names what could
+// not be opened and says why (no browser set up, or the opener could not be started).
+QString openInBrowser(const QString& url);
 // Starts folder/name detached with args; false when it could not be started (for
 // example when there is no such program).
 bool startProgram(const QString& folder, const QString& name, const QStringList& args = {});

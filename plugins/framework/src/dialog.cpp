@@ -25,12 +25,14 @@
 namespace mvnz::plugin {
 namespace {
 
-// The folder of the plug-in library this code is linked into.
+// The folder of the plug-in library this code is linked into. A plug-in is loaded
+// through its open descriptor ("/proc/self/fd/<n>"), which names the library's file.
 QString libraryFolder() {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&libraryFolder), &info) && info.dli_fname)
-    return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
-  return {};
+  if (!dladdr(reinterpret_cast<void*>(&libraryFolder), &info) || !info.dli_fname) return {};
+  const QFileInfo library(QFile::decodeName(info.dli_fname));
+  const QString real = library.canonicalFilePath();
+  return real.isEmpty() ? library.absolutePath() : QFileInfo(real).absolutePath();
 }
 
 // The start of an empty box's browse, and the text that means "nothing chosen".

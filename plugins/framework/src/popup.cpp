@@ -126,14 +126,14 @@ const Item* PopupMenu::find(const QString& objectName, int index) const {
 
 void PopupMenu::setLocalConstant(int n, const QString& value) {
   if (Item* it = findMutable(QStringLiteral("mnuLocalsConstantsLC"), n - 1)) {
-    it->caption = tokens::Text(Family::LocalConstant, n) + QLatin1Char(' ') + value;
+    it->caption = tokens::ConstantCaption(Family::LocalConstant, n, value);
     if (QAction* a = menu_ ? action(it->objectName, it->index) : nullptr) a->setText(it->caption);
   }
 }
 
 void PopupMenu::setGlobalConstant(int n, const QString& value) {
   if (Item* it = findMutable(QStringLiteral("mnuGlobalsConstantsGC"), n - 1)) {
-    it->caption = tokens::Text(Family::GlobalConstant, n) + QLatin1Char(' ') + value;
+    it->caption = tokens::ConstantCaption(Family::GlobalConstant, n, value);
     if (QAction* a = menu_ ? action(it->objectName, it->index) : nullptr) a->setText(it->caption);
   }
 }

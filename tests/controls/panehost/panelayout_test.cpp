@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "controls/panehost.h"
 
@@ -88,6 +89,48 @@ TEST(PaneLayout, TypesAndCaptionOffset) {
     arrange(params(c.type, 300), s);
     for (int i = 0; i < 3; ++i)
       EXPECT_EQ(s.at(i), c.expected[i]) << "type " << c.type << " child " << i;
+  }
+}
+
+// A pane wider than the control (a size kept from a wider screen) is narrowed so each
+// later pane keeps its splitter bar and kMinPaneTwips, or an even share of a control
+// too small for that; a pane that fits keeps its extent.
+TEST(PaneLayout, UnevenPaneWiderThanTheControlLeavesTheLaterPanesVisible) {
+  struct Case {
+    const char* name;
+    eAutoSizeChildrenTypes type;
+    int length;                   // the control along the axis (3000 across it)
+    std::vector<int> extents;     // the panes' extents before
+    std::vector<int> positions;   // ... and after, along the axis
+    std::vector<int> after;
+  } cases[] = {
+      {"two, horizontal", asUnevenHorz, 6000, {21000, 400}, {50, 4450}, {4350, 1500}},
+      {"two, vertical", asUnevenVert, 6000, {21000, 400}, {50, 4450}, {4350, 1500}},
+      {"three", asUnevenHorz, 6000, {21000, 400, 400}, {50, 2900, 3350}, {2800, 400, 2600}},
+      {"the middle one too wide", asUnevenHorz, 6000, {1000, 21000, 400}, {50, 1100, 4450}, {1000, 3300, 1500}},
+      {"a small control", asUnevenHorz, 1000, {5000, 400}, {50, 525}, {425, 425}},
+      {"fits", asUnevenHorz, 6000, {3000, 400}, {50, 3100}, {3000, 2850}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool vertical = c.type == asUnevenVert;
+    FakeSurface s(vertical ? 3000 : c.length, vertical ? c.length : 3000);
+    for (size_t i = 0; i < c.extents.size(); ++i) {
+      const int at = int(i) * 10;
+      vertical ? s.add(0, at, 500, c.extents[i]) : s.add(at, 0, c.extents[i], 500);
+    }
+    const Arrangement a = arrange(params(c.type), s);
+    for (size_t i = 0; i < c.extents.size(); ++i) {
+      const Geometry g = s.at(int(i));
+      EXPECT_EQ(vertical ? g.top : g.left, c.positions[i]) << i;
+      EXPECT_EQ(vertical ? g.height : g.width, c.after[i]) << i;
+    }
+    const Geometry last = s.at(int(c.extents.size()) - 1);
+    EXPECT_LE((vertical ? last.top + last.height : last.left + last.width) + 50, c.length);
+    for (const Bar& b : a.bars) {
+      EXPECT_TRUE(b.visible);
+      EXPECT_LE((vertical ? b.geometry.top + b.geometry.height : b.geometry.left + b.geometry.width), c.length);
+    }
   }
 }
 

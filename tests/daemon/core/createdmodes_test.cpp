@@ -1,5 +1,6 @@
 // What the daemon creates has its own fixed mode, which a weak umask never loosens
-// and a strict one narrows further.
+// and a strict one narrows further; what another account must read (the machine's
+// registry store, a configuration file the service reads) keeps its mode under both.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -18,15 +19,7 @@
 
 using namespace mvnz;
 
-namespace {
-
-mode_t modeOf(const QString& path) {
-  struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 07777;
-  return st.st_mode & 07777;
-}
-
-}  // namespace
+using test::modeOf;
 
 TEST(CreatedModes, FixedModesUnderEveryUmask) {
   const QString root = test::makeDir("modes");
@@ -71,7 +64,7 @@ TEST(CreatedModes, FixedModesUnderEveryUmask) {
          EXPECT_EQ(registry::writeValue("Software\\Modes", t, "v"), registry::kOk);
          return paths::registryDir() + "/store.json";
        },
-       0644, 0600},
+       0644, 0644},
       {"settings file",
        [&](const QString&) {
          QFile::remove(paths::userSettingsDir() + "/MervaneZuri.ini");
@@ -79,14 +72,12 @@ TEST(CreatedModes, FixedModesUnderEveryUmask) {
          return paths::userSettingsDir() + "/MervaneZuri.ini";
        },
        0600, 0600},
-      // The manager's new configuration file takes the system's rules for new files
-      // (the umask, a default ACL), but never write for others.
       {"configuration file",
        [&](const QString& t) {
          EXPECT_TRUE(jobfile::WriteJobFile(root + "/jobs" + t + ".cfg", jobfile::JobFile{}).ok);
          return root + "/jobs" + t + ".cfg";
        },
-       0664, 0600},
+       0644, 0644},
   };
   const mode_t saved = ::umask(0);
   for (const Case& c : cases) {

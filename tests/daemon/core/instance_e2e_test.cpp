@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -17,9 +18,11 @@
 #include <QThread>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "platform/paths.h"
+#include "platform/registry.h"
 #include "support.h"
 #include "testenv.h"
 
@@ -30,6 +33,21 @@ namespace {
 // Generous: the machine is shared by several builds at once.
 constexpr int kWaitMs = 60000;
 const QString kMvnd = QStringLiteral(MVNZ_BIN_DIR "/mvnd");
+
+// The reply of the status listener on port to a ping, once it answers; "" when it does
+// not within the wait.
+QByteArray Ping(quint16 port) {
+  QByteArray reply;
+  waitFor([&] {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    if (!s.waitForConnected(1000)) return false;
+    s.write("GET /ping-daemon HTTP/1.0\r\n\r\n");
+    while (s.waitForReadyRead(5000)) reply += s.readAll();
+    return !reply.isEmpty();
+  });
+  return reply;
+}
 
 QStringList FilesIn(const QString& dir) { return QDir(dir).entryList(QDir::Files, QDir::Name); }
 
@@ -463,17 +481,52 @@ TEST(MvndInstance, ServiceAccountReadsTheMachineRegistry) {
   QProcess* daemon = rig.Start(command, env, "unshare");
   ASSERT_TRUE(waitFor([&] { return rig.SystemLog().contains("Daemon initialized"); }))
       << daemon->readAllStandardError().toStdString();
-  QByteArray reply;
-  ASSERT_TRUE(waitFor([&] {
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, port);
-    if (!s.waitForConnected(1000)) return false;
-    s.write("GET /ping-daemon HTTP/1.0\r\n\r\n");
-    while (s.waitForReadyRead(5000)) reply += s.readAll();
-    return !reply.isEmpty();
-  })) << rig.SystemLog().join('\n').toStdString();
-  EXPECT_TRUE(reply.startsWith("HTTP/1.")) << reply.toStdString();
+  EXPECT_TRUE(Ping(port).startsWith("HTTP/1.")) << rig.SystemLog().join('\n').toStdString();
   EXPECT_FALSE(rig.SystemLog().join('\n').contains("status socket not available"));
+}
+
+// Root saves the machine's registry store under a strict umask (027, 077), into folders
+// the save makes: the store stays readable by every account, so a daemon under the user
+// nobody listens on the StatusPort root stored there.
+TEST(MvndInstance, AStoreRootSavedUnderAStrictUmaskIsTheServiceAccounts) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acts as root and as the user nobody";
+  ASSERT_TRUE(mvnz::test::setMode(mvnz::test::rootDir(), 0711));
+  Rig rig;
+  rig.logDir = NobodysFolder("logs-umask", 0755);
+  WriteCrlf(rig.config, StartingConfig(rig.logDir, {"[Idle]", "Trigger=TIME", "Enabled=0"}));
+  for (const mode_t mask : {mode_t(027), mode_t(077)}) {
+    SCOPED_TRACE(mask);
+    QFile::remove(QDir(DayFolder(rig.logDir)).filePath("System.log"));
+    quint16 port = 0;
+    {
+      QTcpServer free;
+      ASSERT_TRUE(free.listen(QHostAddress::LocalHost, 0));
+      port = free.serverPort();
+    }
+    const QString machine =
+        mvnz::test::rootDir() + QStringLiteral("/lib-%1/mervanezuri/registry").arg(mask, 0, 8);
+    const QByteArray old = qgetenv("MVNZ_REGISTRY_DIR");
+    qputenv("MVNZ_REGISTRY_DIR", QFile::encodeName(machine));
+    const mode_t saved = ::umask(mask);
+    const long stored = mvnz::registry::writeValue("Software\\Orvendel\\MervaneZuri\\Daemon",
+                                                   "StatusPort", QString::number(port));
+    ::umask(saved);
+    qputenv("MVNZ_REGISTRY_DIR", old);
+    ASSERT_EQ(stored, mvnz::registry::kOk);
+    EXPECT_EQ(mvnz::test::modeOf(machine + "/store.json"), 0644u);
+    QProcessEnvironment env = MvndEnvironment();
+    env.insert("MVNZ_REGISTRY_DIR", machine);
+    env.insert("XDG_CONFIG_HOME", NobodysFolder(QStringLiteral("config-%1").arg(mask, 0, 8), 0700));
+    env.insert("MVNZ_RUNTIME_DIR", NobodysFolder(QStringLiteral("run-%1").arg(mask, 0, 8), 0700));
+    env.insert("HOME", "/nonexistent");
+    QStringList command = AsNobody({kMvnd});
+    QProcess* daemon = rig.Start(command.mid(1), env, command.first());
+    ASSERT_TRUE(waitFor([&] { return rig.SystemLog().contains("Daemon initialized"); }))
+        << daemon->readAllStandardError().toStdString();
+    EXPECT_TRUE(Ping(port).startsWith("HTTP/1.")) << rig.SystemLog().join('\n').toStdString();
+    daemon->terminate();
+    EXPECT_EQ(rig.Run(daemon), 0);
+  }
 }
 
 // A program path that systemd cannot take (a line break, a tab, a quote in it) ends the
@@ -497,4 +550,22 @@ TEST(MvndInstance, InstallRefusesAProgramPathAUnitCannotName) {
               "path\n");
     EXPECT_FALSE(QFile::exists(unit));
   }
+  // A folder whose name is not UTF-8 text (a unit's values are read as UTF-8): mvnd
+  // there, started through a link to it.
+  QFile::remove(unit);
+  const QByteArray raw = QFile::encodeName(mvnz::test::makeDir("odd-bytes")) + "/\xff\xfe";
+  ASSERT_EQ(::mkdir(raw.constData(), 0755), 0);
+  std::error_code e;
+  std::filesystem::copy_file(kMvnd.toStdString(), (raw + "/mvnd").toStdString(), e);
+  ASSERT_FALSE(e) << e.message();
+  ASSERT_EQ(::chmod((raw + "/mvnd").constData(), 0755), 0);
+  const QString link = mvnz::test::makeDir("odd-bytes-link") + "/mvnd";
+  ASSERT_EQ(::symlink((raw + "/mvnd").constData(), QFile::encodeName(link).constData()), 0);
+  QProcess* p = rig.Start({"-install]~[ServiceName=MVNDZuri]~[StartupMode=Manual"},
+                          MvndEnvironment(), link);
+  EXPECT_EQ(rig.Run(p), 4);
+  EXPECT_EQ(QString::fromLocal8Bit(p->readAllStandardError()),
+            "mvnd: cannot install service [MVNDZuri]: the program folder's name is not UTF-8 "
+            "text, which a unit cannot carry\n");
+  EXPECT_FALSE(QFile::exists(unit));
 }

@@ -77,17 +77,19 @@ TEST(Logging, RoutingMatrix) {
   }
 }
 
-TEST(Logging, SetMessageSplitsAtCrLf) {
+// A message is one line whatever it holds: a file name with CR LF in a plug-in's
+// message cannot split it into two time-stamped lines.
+TEST(Logging, SetMessageIsOneLine) {
   const struct {
     const char* text;
     QStringList lines;
   } cases[] = {
-      {"a\r\nb", {"a", "b"}},
-      {"a\r\nb\r\n", {"a", "b"}},
-      {"a\r\n\r\nb", {"a", "", "b"}},
+      {"a\r\nb", {"a\\r\\nb"}},
+      {"Moving file [in/a\r\nb.txt]\r\n", {"Moving file [in/a\\r\\nb.txt]\\r\\n"}},
+      {"a\r\n\r\nb", {"a\\r\\n\\r\\nb"}},
       {"", {""}},
-      {"a\nb", {"a\\nb"}},  // split at CR LF only; the LF left is escaped
-      {"a\r\nb\rc\t", {"a", "b\\rc\\t"}},
+      {"a\nb", {"a\\nb"}},
+      {"a\r\nb\rc\t", {"a\\r\\nb\\rc\\t"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -219,12 +221,15 @@ TEST(Logging, EveryLineIsOneLineInEverySink) {
   f.t.d.run.ScriptRoziRoruner = 1;
   WriteLogLine(f.t.d, "M", "File [" + name + "] is not stable", 0);
   SetMessage(f.t.d, 0, "first\r\nsecond\nthird", "forged\ntime");
-  const QStringList lines = {"File [" + shown + "] is not stable", "first", "second\\nthird"};
+  SetMessage(f.t.d, 0, "Moving file [" + name + "\r\n]", "");
+  const QStringList lines = {"File [" + shown + "] is not stable", "first\\r\\nsecond\\nthird",
+                             "Moving file [" + shown + "\\r\\n]"};
   QStringList buffered;
   for (const clsLogging& l : f.t.d.log.LogBuffers[2]) buffered << l.message;
   EXPECT_EQ(buffered, lines);
   EXPECT_TRUE(IsNow(f.t.d.log.LogBuffers[2].last().Timestamp));
   EXPECT_EQ(f.t.ui->window.size(), 3);
+  EXPECT_EQ(f.t.ui->window.last(), "[FS2] " + lines.last());
   EXPECT_EQ(f.t.ui->bar.first(), "[FS2] " + lines.first());
   const QByteArray file = mvnz::test::readFile(f.File("FS2_Inbox"));
   EXPECT_EQ(file.count("\n"), 3) << file.toStdString();
@@ -234,8 +239,8 @@ TEST(Logging, EveryLineIsOneLineInEverySink) {
 }
 
 // Another process's SetMessage cannot write a line that looks like the daemon's own:
-// each piece of its text is one escaped line, and a time text that is no date and
-// time gives the current time instead of standing where the daemon's time stands.
+// its text is one escaped line, and a time text that is no date and time gives the
+// current time instead of standing where the daemon's time stands.
 TEST(Logging, SetMessageCannotForgeALine) {
   const struct {
     const char* text;
@@ -243,8 +248,8 @@ TEST(Logging, SetMessageCannotForgeALine) {
     QStringList lines;  // the file's lines after their time
     const char* shownTime;  // nullptr: the current time
   } cases[] = {
-      {"ok\r\n[01-01-2026 00:00.00] Daemon stopped", "", {"ok", "[01-01-2026 00:00.00] Daemon stopped"}, nullptr},
-      {"a\nb\x1b[2J\r\nc\rd", "08-Dec-2026 09:05.42", {"a\\nb\\x1b[2J", "c\\rd"}, "08-12-2026 09:05.42"},
+      {"ok\r\n[01-01-2026 00:00.00] Daemon stopped", "", {"ok\\r\\n[01-01-2026 00:00.00] Daemon stopped"}, nullptr},
+      {"a\nb\x1b[2J\r\nc\rd", "08-Dec-2026 09:05.42", {"a\\nb\\x1b[2J\\r\\nc\\rd"}, "08-12-2026 09:05.42"},
       {"x", "01-01-2026 00:00.00] Daemon stopped\r\n[02-01-2026 00:00.00", {"x"}, nullptr},
       {"x", "\x1b[2J", {"x"}, nullptr},
       {"x", "31-02-2026 10:00.00", {"x"}, nullptr},

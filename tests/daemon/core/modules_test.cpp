@@ -62,7 +62,15 @@ TEST(ModuleTable, FixturePlugins) {
   const QStringList plugins{"Copy First|DuplicateZuri.Setup", "Copy Second|DuplicateZuri.Setup",
                             "Fine Module|HostFactsZuri.Setup", "EndDaemon|JournalNoteZuri.Setup"};
   EXPECT_EQ(Rows(d), kBuiltIns + plugins);
-  EXPECT_EQ(mvnz::PluginCount, 6);           // every accepted file counts, loaded or not
+  // Every file that loads counts, whatever its modules do; the two that do not load are
+  // passed over, each said once with its reason.
+  EXPECT_EQ(mvnz::PluginCount, 4);
+  const QString folder = mvnz::activation::pluginFolder();
+  EXPECT_EQ(d.log.PendingWarnings,
+            (QStringList{"ERROR-LOAD_PLUGIN_MODULES: Plug-in not loaded [" + folder +
+                             "/Relocate.so]: not a library: it has no ELF header",
+                         "ERROR-LOAD_PLUGIN_MODULES: Plug-in not loaded [" + folder +
+                             "/Scour.so]: the plug-in's factory raised an error"}));
   EXPECT_EQ(FindModule(d, "enddaemon"), 2);  // the built-in row wins
   EXPECT_EQ(FindModule(d, "COPY SECOND"), 8);
   EXPECT_EQ(FindModule(d, "Never Seen"), 0);

@@ -124,7 +124,7 @@ TEST(MvndProgram, RunsHiddenRefusesSecondInstanceServesLogSocketEndsOnSigterm) {
   ASSERT_TRUE(s.waitForReadyRead(kWaitMs));
   EXPECT_EQ(s.readAll(), "1\n");
   EXPECT_EQ(LogMessages(QDir(DayFolder(prog.logDir)).filePath("FS1_Job.log")),
-            (QStringList{"hello", "world"}));
+            (QStringList{"hello\\r\\nworld"}));
 
   first->terminate();
   ASSERT_TRUE(first->waitForFinished(kWaitMs));
@@ -855,7 +855,7 @@ TEST(MvndProgram, LogLinesTheFolderRefusesGoToStderr) {
 TEST(MvndProgram, OddFileNamesGiveOneLogLineEach) {
   Program prog;
   const QString hot = mvnz::test::makeDir("oddhot"), out = mvnz::test::rootDir() + "/oddout";
-  const QStringList names = {"line\nbreak.txt", "tab\there.txt", "esc\x1b[2Jape.txt"};
+  const QStringList names = {"line\nbreak.txt", "cr\r\nlf.txt", "tab\there.txt", "esc\x1b[2Jape.txt"};
   for (const QString& n : names) WriteFile(hot + "/" + n, n.toUtf8(), 600);
   WriteCrlf(prog.config,
             StartingConfig(
@@ -886,8 +886,49 @@ TEST(MvndProgram, OddFileNamesGiveOneLogLineEach) {
   }
   const QStringList messages = LogMessages(QDir(DayFolder(prog.logDir)).filePath("FS1_Odd.log"));
   for (const char* shown :
-       {"Moving line\\nbreak.txt", "Moving tab\\there.txt", "Moving esc\\x1b[2Jape.txt"})
+       {"Moving line\\nbreak.txt", "Moving cr\\r\\nlf.txt", "Moving tab\\there.txt",
+        "Moving esc\\x1b[2Jape.txt"})
     EXPECT_TRUE(messages.contains(shown)) << shown << "\n" << messages.join('\n').toStdString();
+}
+
+// A plug-in file cut short, as an interrupted copy or a full disk during an upgrade
+// leaves it, is passed over: the daemon starts with the other thirteen and names it
+// once with its reason, and ends in order.
+TEST(MvndProgram, APluginCutShortIsPassedOverAndNamedOnce) {
+  const QString built = QStringLiteral(MVNZ_BIN_DIR);
+  const QString program = mvnz::test::makeDir("program");
+  const QString plugins = mvnz::test::makeDir("program/Plugins");
+  for (const QString& dir : {program, plugins}) ASSERT_TRUE(mvnz::test::setMode(dir, 0755));
+  ASSERT_TRUE(QFile::copy(built + "/mvnd", program + "/mvnd"));
+  for (const QString& f : QDir(built + "/Plugins").entryList({"*.so"}, QDir::Files)) {
+    if (f != "Erase.so") {
+      ASSERT_TRUE(QFile::copy(built + "/Plugins/" + f, plugins + "/" + f));
+    }
+  }
+  const QByteArray erase = mvnz::test::readFile(built + "/Plugins/Erase.so");
+  ASSERT_GT(erase.size(), 65536);
+  for (const int size : {4096, 65536}) {
+    SCOPED_TRACE(size);
+    Program prog;
+    mvnz::test::removeTree(prog.logDir);
+    WriteFile(plugins + "/Erase.so", erase.left(size), 0);
+    WriteCrlf(prog.config,
+              StartingConfig(prog.logDir, {"[Job]", "Trigger=TIME", "Interval=3600", "Enabled=1"}));
+    QProcess* p = prog.Start({}, program + "/mvnd");
+    ASSERT_TRUE(prog.WaitForLines({"Daemon initialized", "Processing Started"}))
+        << prog.SystemLog().join('\n').toStdString() << p->readAllStandardError().toStdString();
+    const QStringList log = prog.SystemLog();
+    EXPECT_TRUE(log.contains("13 Plugins loaded")) << log.join('\n').toStdString();
+    const QString refused = "ERROR-LOAD_PLUGIN_MODULES: Plug-in not loaded [" + plugins +
+                            "/Erase.so]: cut short: its segment ";
+    const auto named = std::count_if(log.begin(), log.end(),
+                                     [&](const QString& l) { return l.startsWith(refused); });
+    EXPECT_EQ(named, 1) << log.join('\n').toStdString();
+    p->terminate();
+    ASSERT_TRUE(p->waitForFinished(kWaitMs));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+  }
 }
 
 namespace {

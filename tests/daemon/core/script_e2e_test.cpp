@@ -25,22 +25,6 @@ void Write(const QString& path, const QByteArray& data) {
   f.write(data);
 }
 
-// Runs the real mvnd until done() holds (at most a minute), then ends it with SIGTERM:
-// its exit status, or -1 when it did not start or did not end.
-int RunMvndUntil(const std::function<bool()>& done) {
-  QProcess p;
-  p.setProgram(MVNZ_BIN_DIR "/mvnd");
-  p.setProcessEnvironment(MvndEnvironment());
-  p.start();
-  if (!p.waitForStarted(60000)) return -1;
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < 60000 && !done()) QThread::msleep(50);
-  p.terminate();
-  if (!p.waitForFinished(60000)) return -1;
-  return p.exitCode();
-}
-
 }  // namespace
 
 TEST(MvndScript, ErrorActionMovesTheFailedFileAndTheNextFileGoesThrough) {

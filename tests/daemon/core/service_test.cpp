@@ -176,6 +176,36 @@ TEST(ServiceControl, WindirTheUnitCannotCarryIsRefused) {
   qputenv("windir", windir);
 }
 
+// The service runs in "/": a relative windir goes into the unit as the folder it names
+// from where the installation runs; an absolute one as it stands.
+TEST(ServiceControl, ARelativeWindirIsWrittenAbsolute) {
+  FakeSystemctl(0);
+  const QByteArray windir = qgetenv("windir");
+  const QString here = mvnz::test::makeDir("install-here");
+  const QString saved = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(here));
+  const struct {
+    QByteArray windir;
+    QString inUnit;
+  } cases[] = {
+      {"cfg", "\nEnvironment=\"windir=" + here + "/cfg\"\n"},
+      {".", "\nEnvironment=\"windir=" + here + "/.\"\n"},
+      {"../up", "\nEnvironment=\"windir=" + here + "/../up\"\n"},
+      {"/etc/mz", "\nEnvironment=\"windir=/etc/mz\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.windir.toStdString());
+    qputenv("windir", c.windir);
+    QFile::remove(Unit());
+    Daemon d;
+    EXPECT_EQ(ProcessCommandLine(d, kBase), kExitOk);
+    const QString unit = ReadAll(Unit());
+    EXPECT_TRUE(unit.contains(c.inUnit)) << unit.toStdString();
+  }
+  QDir::setCurrent(saved);
+  qputenv("windir", windir);
+}
+
 // The service manager is asked whether the unit runs and an active one is stopped,
 // the stop awaited, before its unit goes; a failed stop keeps the unit. A daemon of
 // the configuration outside the service manager (its lock held) that does not end

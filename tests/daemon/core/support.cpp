@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 
 #include "daemon/config.h"
 #include "testenv.h"
@@ -60,6 +62,24 @@ QProcessEnvironment MvndEnvironment() {
   env.insert(QStringLiteral("MVNZ_SYSTEMCTL"), QStringLiteral("/bin/true"));
   env.remove(QStringLiteral("MVNZ_RUNNING_AS_SERVICE"));
   return env;
+}
+
+int RunMvndUntil(const std::function<bool()>& done, QByteArray* errors,
+                 const QString& workingDir) {
+  QProcess p;
+  p.setProgram(MVNZ_BIN_DIR "/mvnd");
+  p.setProcessEnvironment(MvndEnvironment());
+  if (!workingDir.isEmpty()) p.setWorkingDirectory(workingDir);
+  p.start();
+  if (!p.waitForStarted(60000)) return -1;
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 60000 && p.state() == QProcess::Running && !done())
+    p.waitForFinished(50);
+  p.terminate();
+  const bool ended = p.state() == QProcess::NotRunning || p.waitForFinished(60000);
+  if (errors) *errors = p.readAllStandardError();
+  return ended ? p.exitCode() : -1;
 }
 
 QStringList AsNobody(const QStringList& command) {

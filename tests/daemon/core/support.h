@@ -57,6 +57,12 @@ using ::mvnz::test::waitFor;
 // never takes itself for a service.
 QProcessEnvironment MvndEnvironment();
 
+// Runs the real mvnd (in workingDir, when given) until done() holds or it ends, at most
+// a minute, then ends it with SIGTERM: its exit status, or -1 when it did not start or
+// did not end. *errors receives what it wrote to stderr.
+int RunMvndUntil(const std::function<bool()>& done, QByteArray* errors = nullptr,
+                 const QString& workingDir = {});
+
 // command run as the user nobody (setpriv; needs root).
 QStringList AsNobody(const QStringList& command);
 // makeDir(relative) handed to the user nobody with the given mode.

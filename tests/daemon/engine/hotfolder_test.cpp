@@ -407,6 +407,7 @@ TEST(HotFolder, UnusableFilterPatternIsReportedOncePerLoad) {
     int reports;
   } cases[] = {
       {"(a;.txt", {}, 1},              // a fault in the pattern itself
+      {"\\;.txt", {}, 1},              // a lone backslash escapes nothing
       {"x|[z-a];.txt", {}, 1},         // a fault met only on a name
       {"(a;.txt", {"(a"}, 0},          // the load has said it
       {"(a;[b;.txt", {"(a"}, 1},       // the load named another one
@@ -465,6 +466,7 @@ TEST(HotFolder, UnusableInputPatternNeverRejectsThroughRejectAll) {
       {"(a;\\.txt$", {"a.txt"}},     // a syntax error in one of two patterns
       {"x|[z-a];\\.txt$", {"a.txt"}},  // a fault met only while matching a name
       {"(a", {}},
+      {"\\", {}},  // a lone backslash is as unusable as an open group
   };
   int n = 0;
   for (const auto& c : cases) {

@@ -260,6 +260,58 @@ TEST(StatusSocket, BusyPortIsTakenAtAReloadOnceFree) {
   EXPECT_EQ(mvnd.exitCode(), 0);
 }
 
+// A stored value the listener cannot use is named in a warning of the system log, and
+// the default is used in its place; a missing one is the default without a word.
+TEST(StatusSocket, UnusableStoredValuesAreNamed) {
+  const QString key = StatusSettingsKey();
+  quint16 free = 0;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    free = probe.serverPort();
+  }
+  // An address this machine does not have keeps a fallback to the default port from
+  // taking it.
+  const QString elsewhere = "192.0.2.1";
+  const QString port = QString::number(free);
+  const struct {
+    QString address, port;
+    QStringList warnings;
+  } cases[] = {
+      {elsewhere, "", {}},
+      {elsewhere, "abc",
+       {"WARNING: StatusPort [abc] under [" + key +
+        "] is not a port number (1 to 65535); the status socket uses 8791"}},
+      {elsewhere, "0",
+       {"WARNING: StatusPort [0] under [" + key +
+        "] is not a port number (1 to 65535); the status socket uses 8791"}},
+      {elsewhere, "65536",
+       {"WARNING: StatusPort [65536] under [" + key +
+        "] is not a port number (1 to 65535); the status socket uses 8791"}},
+      {elsewhere, "80 80",
+       {"WARNING: StatusPort [80 80] under [" + key +
+        "] is not a port number (1 to 65535); the status socket uses 8791"}},
+      {"localhost", port,
+       {"WARNING: StatusBindAddress [localhost] under [" + key +
+        "] is not an IP address; the status socket uses 127.0.0.1"}},
+      {"", port, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE((c.address + " " + c.port).toStdString());
+    mvnz::SaveRegString(key, QStringLiteral("StatusBindAddress"), c.address);
+    mvnz::SaveRegString(key, QStringLiteral("StatusPort"), c.port);
+    Daemon d;
+    const auto server = StartStatusServer(d);
+    EXPECT_EQ(d.log.PendingWarnings, c.warnings);
+    if (c.port == port) {
+      ASSERT_TRUE(server);
+      EXPECT_EQ(server->Port(), free);
+    }
+  }
+  mvnz::SaveRegString(key, QStringLiteral("StatusBindAddress"), QString());
+  mvnz::SaveRegString(key, QStringLiteral("StatusPort"), QString());
+}
+
 TEST(StatusSocket, RequestLineSplitOverPacketsIsAnswered) {
   MvndProcess p(StatusConfig(false));
   ASSERT_TRUE(p.Started());

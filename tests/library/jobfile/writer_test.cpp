@@ -635,11 +635,11 @@ TEST(JobFileWriter, SeparatorOutsideACommandIsWrittenAndReadBack) {
   }
 }
 
-// A new file is made as any new file there: the umask and the folder's default ACL
-// apply, as they do to what touch makes beside it (a default ACL other::--- gives 0640
-// and no entry of its own; a named default entry passes on with its mask), except that
-// others never get write: the daemon runs what the file says.
-TEST(JobFileWriter, ANewFileTakesTheSystemsRulesForNewFiles) {
+// A new file in a folder with a default ACL is made as any new file there, within 0644:
+// the ACL applies as it does to what touch makes beside it (other::--- gives 0640 and no
+// entry of its own; a named entry passes on, masked to reading). Without a default ACL
+// it is 0644 whatever the umask, so the service's account reads it.
+TEST(JobFileWriter, ANewFileTakesTheFoldersDefaultAcl) {
   const struct Case {
     const char* what;
     const char* defaultAcl;  // setfacl -d -m; null: none
@@ -648,11 +648,10 @@ TEST(JobFileWriter, ANewFileTakesTheSystemsRulesForNewFiles) {
     bool likeTouch = true;
   } cases[] = {
       {"default ACL other::---", "u::rw-,g::r--,o::---", 022, 0640},
-      {"named default entry", "u::rw-,g::r--,o::---,u:nobody:rw-", 022, 0660},
-      {"umask 077", nullptr, 077, 0600},
-      {"umask 002", nullptr, 002, 0664},
-      {"umask 000", nullptr, 000, 0664, false},
-      {"default ACL other::rw-", "u::rw-,g::rw-,o::rw-", 022, 0664, false},
+      {"default ACL other::--- under umask 000", "u::rw-,g::r--,o::---", 000, 0640},
+      {"named default entry", "u::rw-,g::r--,o::---,u:nobody:rw-", 022, 0640, false},
+      {"default ACL other::rw-", "u::rw-,g::rw-,o::rw-", 022, 0644, false},
+      {"no default ACL, umask 077", nullptr, 077, 0644, false},
   };
   int n = 0;
   for (const Case& c : cases) {

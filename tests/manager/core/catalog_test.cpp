@@ -109,7 +109,7 @@ TEST(Catalog, FailingPluginsAreReportedOnceAndSkippedWithoutShiftingTheOthers) {
   ASSERT_EQ(l.boxes->entries.size(), 3);
   const struct {
     const char* start;
-  } expected[] = {{"Error while loading plugin: [Erase] ActiveX component can't create object"},
+  } expected[] = {{"Error while loading plugin: [Erase] not a library: it has no ELF header"},
                   {"Error while loading plugin: [HostFacts] Subscript out of range"},
                   {"Error while loading plugin: [JournalNote] Invalid picture"}};
   for (int i = 0; i < 3; ++i) {
@@ -192,4 +192,33 @@ TEST(Catalog, APluginFileTheScanRefusesIsReportedWithTheDaemonsReason) {
       << l.boxes->entries[0].text.toStdString();
   EXPECT_EQ(l.boxes->entries[0].title, "Error Loading Plugin");
   EXPECT_EQ(Names(l.catalog), kBuiltIns + QStringList{"Copy A"});
+}
+
+// The fourteen plug-ins with Erase.so cut short, as an interrupted copy leaves it: the
+// catalogue holds the other thirteen, and the box says why Erase is not among them.
+TEST(Catalog, APluginFileCutShortIsLeftOutWithItsReason) {
+  const QString built = QStringLiteral(MVNZ_BIN_DIR) + "/Plugins";
+  const QByteArray erase = readFile(built + "/Erase.so");
+  ASSERT_GT(erase.size(), 65536);
+  for (const int size : {4096, 65536}) {
+    SCOPED_TRACE(size);
+    const QString folder = makeDir(QStringLiteral("cut-%1/Plugins").arg(size));
+    for (const QString& f : QDir(built).entryList({"*.so"}, QDir::Files)) {
+      if (f != "Erase.so") ASSERT_TRUE(QFile::copy(built + "/" + f, folder + "/" + f));
+    }
+    ASSERT_NO_FATAL_FAILURE(PutFile(folder + "/Erase.so", erase.left(size)));
+    Loaded l;
+    Load(l, folder);
+    ASSERT_EQ(l.boxes->entries.size(), 1);
+    EXPECT_TRUE(l.boxes->entries[0].text.startsWith(
+        QStringLiteral("Error while loading plugin: [Erase] cut short: its segment ")))
+        << l.boxes->entries[0].text.toStdString();
+    EXPECT_TRUE(l.boxes->entries[0].text.endsWith(QStringLiteral(", the file has %1 bytes").arg(size)))
+        << l.boxes->entries[0].text.toStdString();
+    EXPECT_EQ(l.boxes->entries[0].title, "Error Loading Plugin");
+    EXPECT_EQ(Names(l.catalog),
+              (kBuiltIns + QStringList{"AssignValue", "BrowseLink", "DropFolder", "Duplicate",
+                                      "HostFacts", "JournalNote", "MakeFolder", "PowerOffHost",
+                                      "RebootHost", "Relocate", "Scour", "SignOutHost", "Sleep"}));
+  }
 }

@@ -154,11 +154,13 @@ TEST(CommandProperties, BuiltInDialogsByNameInAnyCase) {
   EXPECT_EQ(rig.data(3), Thirty({"H,1,5"}));
 }
 
-TEST(CommandProperties, RescheduleOpensOnlyOnAnEmptyParameterOrOneInPieces) {
+// Every stored request opens the dialog, also one without a comma, which shows what it
+// can of it (its letter) and keeps it as it stood on Ok alone.
+TEST(CommandProperties, RescheduleOpensOnEveryStoredParameter) {
   const struct {
     const char* stored;
     bool opens;
-  } cases[] = {{"", true}, {"I,30", true}, {",", true}, {"H,1,5", true}, {"I", false}, {"30", false}};
+  } cases[] = {{"", true}, {"I,30", true}, {",", true}, {"H,1,5", true}, {"I", true}, {"30", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     Rig rig;
@@ -172,13 +174,15 @@ TEST(CommandProperties, RescheduleOpensOnlyOnAnEmptyParameterOrOneInPieces) {
   }
   const struct {
     const char* stored;
-    std::optional<std::pair<QString, QString>> pieces;
-  } splits[] = {{"I,30", {{"I", "30"}}}, {"H,1,5", {{"H", "1"}}}, {",", {{"", ""}}},
-                {"S,24-Dec-2026 18:00,x", {{"S", "24-Dec-2026 18:00"}}}, {"I", {}}, {"", {}}};
+    QString letter;
+    std::optional<QString> value;
+  } splits[] = {{"I,30", "I", "30"}, {"H,1,5", "H", "1"}, {",", "", ""},
+                {"S,24-Dec-2026 18:00,x", "S", "24-Dec-2026 18:00"}, {"I", "I", std::nullopt},
+                {"M5", "M5", std::nullopt}, {"", "", std::nullopt}};
   for (const auto& c : splits) {
-    const auto p = builtins::SplitReschedule(c.stored);
-    ASSERT_EQ(p.has_value(), c.pieces.has_value()) << c.stored;
-    if (p) EXPECT_EQ(std::make_pair(p->letter, p->value), *c.pieces) << c.stored;
+    const builtins::ReschedulePieces p = builtins::SplitReschedule(c.stored);
+    EXPECT_EQ(p.letter, c.letter) << c.stored;
+    EXPECT_EQ(p.value, c.value) << c.stored;
   }
 }
 

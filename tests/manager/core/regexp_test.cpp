@@ -49,6 +49,7 @@ TEST(RegExpEditorText, FirstInvalidExpressionIsNamed) {
       {"\\.txt$;(unclosed;[z-a]", "(unclosed"},
       {"x|[z-a];.", "x|[z-a]"},  // a fault the engine meets only while matching
       {";a", nullptr},           // the empty leading piece is no expression to refuse
+      {"\\.txt$;\\", "\\"},       // a lone backslash escapes nothing
       // Too complex to finish even on the engine's short test subject: a daemon would
       // leave every file alone with it.
       {"a;^((\\w*)*)*x", "^((\\w*)*)*x"},
@@ -85,7 +86,7 @@ TEST(RegExpTester, MatchReplaceAndErrors) {
     EXPECT_FALSE(r.failed);
     EXPECT_EQ(r.text, c.replace);
   }
-  for (const char* bad : {"(a", "x|[z-a]", "^((\\w*)*)*x"}) {
+  for (const char* bad : {"(a", "x|[z-a]", "^((\\w*)*)*x", "\\", "\\.txt\\"}) {
     SCOPED_TRACE(bad);
     for (const RegExprTestOutcome& o : {TestRegExpr("TestString", bad), ReplaceRegExpr("TestString", bad, "X")}) {
       EXPECT_TRUE(o.failed);

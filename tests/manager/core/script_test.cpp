@@ -101,16 +101,22 @@ TEST(ScriptOperations, TableOnFiveCommands) {
   }
 }
 
-TEST(ScriptOperations, AppendUsesTheCatalogueSpellingAndEmptyParameters) {
+// A new command holds what its dialog shows for it: a comment its word, an ErrorAction
+// the designed choice; any other command empty parameters.
+TEST(ScriptOperations, AppendUsesTheCatalogueSpellingAndWhatTheDialogShows) {
   const Catalog catalog;
   jobfile::RoziRoruner r;
   ASSERT_TRUE(Append(r, catalog, "COMMENT").changed);
   ASSERT_TRUE(Append(r, catalog, "erroraction").changed);
-  ASSERT_EQ(r.Commands.size(), 2);
+  ASSERT_TRUE(Append(r, catalog, "reschedule").changed);
+  ASSERT_EQ(r.Commands.size(), 3);
   EXPECT_EQ(r.Commands[0].Name, "Comment");
   EXPECT_EQ(r.Commands[0].Data[1], "Comment");
   EXPECT_EQ(r.Commands[1].Name, "ErrorAction");
-  for (int k = 1; k <= jobfile::kParameterCount; ++k) EXPECT_TRUE(r.Commands[1].Data[k].isEmpty());
+  const QStringList designed = {"False", "", "False", "False", "", "True", "0", "1", "False"};
+  for (int k = 1; k <= jobfile::kParameterCount; ++k)
+    EXPECT_EQ(r.Commands[1].Data[k], designed.value(k - 1)) << k;
+  for (int k = 1; k <= jobfile::kParameterCount; ++k) EXPECT_TRUE(r.Commands[2].Data[k].isEmpty()) << k;
 }
 
 TEST(ScriptOperations, ToggleLeavesEveryNameHoldingCommentAlone) {

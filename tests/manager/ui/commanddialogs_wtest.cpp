@@ -68,6 +68,11 @@ TEST(RescheduleDialog, ShowsEachStoredValueAsTheDaemonReadsItAndOkAloneKeepsIt) 
       {"X,9", nullptr, "9"},
       {"HH,3", nullptr, "3"},
       {",4", nullptr, "4"},
+      // Without a comma the request is all letter, with no value (the daemon does not
+      // apply it): the letter's option, if any, and an empty value.
+      {"S", "optDateTime", ""},
+      {"M5", nullptr, ""},
+      {"5", nullptr, ""},
       {"", "optInterval", ""},  // a new command: as designed
   };
   for (const auto& k : cases) {
@@ -96,6 +101,8 @@ TEST(RescheduleDialog, ChangesAreWrittenAsLetterCommaValue) {
       {"h,2", nullptr, "3", "h,3"},        {"h,2", "optAddHours", nullptr, "H,2"},
       {"", nullptr, "5", "I,5"},            {"H,1,5", nullptr, "7", "H,7"},
       {"H,<LC1>", "optAddMinutes", nullptr, "M,<LC1>"}, {"X,9", "optInterval", "", "I,"},
+      {"S", nullptr, "24-Dec-2026 18:00", "S,24-Dec-2026 18:00"}, {"M5", "optAddMinutes", "5", "M,5"},
+      {"5", "optInterval", nullptr, "I,"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.stored);

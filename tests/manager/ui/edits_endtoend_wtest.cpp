@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <xcb/xcb.h>
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "closebox.h"
 #include "endtoend.h"
 #include "library/regwrap.h"
 #include "manager/filecommands.h"
@@ -34,38 +34,6 @@ using namespace mvnz::manager;
 using namespace mvnz::test;
 
 namespace {
-
-// Asks window to close as a window manager's close box does: the WM_DELETE_WINDOW
-// message of the window-manager protocols.
-bool PressCloseBox(const TestDisplay& display, const QString& window) {
-  xcb_connection_t* c = xcb_connect(display.name().toLatin1().constData(), nullptr);
-  if (xcb_connection_has_error(c)) {
-    xcb_disconnect(c);
-    return false;
-  }
-  const auto atom = [c](const char* name) {
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
-    const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
-    std::free(r);
-    return a;
-  };
-  xcb_client_message_event_t e{};
-  e.response_type = XCB_CLIENT_MESSAGE;
-  e.format = 32;
-  e.window = window.toUInt(nullptr, 0);
-  e.type = atom("WM_PROTOCOLS");
-  e.data.data32[0] = atom("WM_DELETE_WINDOW");
-  e.data.data32[1] = XCB_CURRENT_TIME;
-  // Checked, so the server has taken the request before the connection closes: a
-  // server that sees the hang-up first drops what it has not read yet.
-  xcb_generic_error_t* error = xcb_request_check(
-      c, xcb_send_event_checked(c, 0, e.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e)));
-  const bool sent = error == nullptr && !xcb_connection_has_error(c);
-  std::free(error);
-  xcb_disconnect(c);
-  return sent;
-}
 
 // How many mapped windows have the exact name.
 int Visible(const TestDisplay& display, const QString& name) {

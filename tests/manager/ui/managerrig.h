@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QKeyCombination>
+#include <QLineEdit>
 #include <QString>
 #include <QTest>
 #include <memory>
@@ -15,6 +16,8 @@
 #include "manager/session.h"
 #include "manager/startup.h"
 #include "manager/ui/manager.h"
+#include "manager/ui/scripteditor.h"
+#include "platform/prompts.h"
 
 namespace mvnz::test {
 
@@ -34,6 +37,38 @@ inline std::unique_ptr<manager::ui::Manager> StartedManager(manager::Session& s,
   PutFile(path, config);
   return StartedManager(s, path);
 }
+
+// The manager started on config (written to path), its main window shown and active,
+// every box it shows recorded; the script editor is hidden again at the end.
+struct ActiveManager {
+  manager::Session s;
+  std::unique_ptr<manager::ui::Manager> m;
+  std::shared_ptr<prompts::Recorder> boxes = std::make_shared<prompts::Recorder>();
+  QString path;
+  ActiveManager(const QString& file, const QByteArray& config) : path(file) {
+    prompts::install(boxes);
+    m = StartedManager(s, path, config);
+    m->window().show();
+    m->window().activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&m->window()));
+  }
+  ~ActiveManager() {
+    if (m->scriptEditor().isVisible()) m->scriptEditor().hide();
+    prompts::install(nullptr);
+  }
+  QLineEdit* box(const char* name) { return m->window().findChild<QLineEdit*>(QLatin1String(name)); }
+  // Clicks into the box (its text gets selected) and types over it.
+  void type(const char* name, const QString& text) {
+    QTest::mouseClick(box(name), Qt::LeftButton);
+    QTest::qWait(20);
+    QTest::keyClicks(box(name), text);
+  }
+  QStringList titles() const {
+    QStringList t;
+    for (const auto& e : boxes->entries) t << e.title;
+    return t;
+  }
+};
 
 // How many Tab presses lead to each of the fields in order, from the focus that the
 // keys first (pressed one by one on the focused widget) leave on a freshly shown main

@@ -6,12 +6,16 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include "fixture.h"
 #include "library/builtinreading.h"
+#include "manager/catalog.h"
+#include "manager/ui/imagelists.h"
 #include "managerrig.h"
 #include "manager/ui/manager.h"
 #include "manager/ui/scripteditor.h"
@@ -111,9 +115,8 @@ QList<Case> Cases() {
   for (const QString& form : kForms) {
     out << Case{"Reschedule value [" + form + "]", Command("Reschedule", {"H," + form}), 1, true};
     out << Case{"Reschedule letter [" + form + "]", Command("Reschedule", {form + ",5"}), 1, true};
-    // Without a comma the dialog cannot show the request and does not open.
-    out << Case{"Reschedule [" + form + "]", Command("Reschedule", {form}), 1,
-                form.isEmpty() || form.contains(',')};
+    // Without a comma too: the dialog shows what it can of the request.
+    out << Case{"Reschedule [" + form + "]", Command("Reschedule", {form}), 1, true};
     out << Case{"LoadConfig [" + form + "]", Command("LoadConfig", {form}), 1, true};
     out << Case{"Comment [" + form + "]", Command("Comment", {form}), 1, true};
   }
@@ -137,4 +140,77 @@ TEST(OkAlone, EveryBuiltinDialogStoresBackEveryReadParameterAsItWasStored) {
   }
   EXPECT_TRUE(r.boxes->entries.isEmpty());
   EXPECT_EQ(r.boxes->beeps, 0);
+}
+
+// A Reschedule stored without a comma ("5", "M5", "S") opens its dialog by a
+// double-click on its line, showing its letter's option if it has one; Enter alone
+// keeps it, and a kind and value chosen by mouse and keys replace it.
+TEST(OkAlone, ARescheduleWithoutACommaOpensShowingWhatItCan) {
+  const struct {
+    const char* stored;
+    const char* shown;   // the option checked; "" for none
+    const char* option;  // then clicked; nullptr: Enter alone
+    const char* typed;
+    const char* saved;
+  } cases[] = {{"5", "", nullptr, nullptr, "5"},
+               {"M5", "", nullptr, nullptr, "M5"},
+               {"S", "optDateTime", nullptr, nullptr, "S"},
+               {"M5", "", "optAddMinutes", "5", "M,5"},
+               {"S", "optDateTime", nullptr, "24-Dec-2026 18:00", "S,24-Dec-2026 18:00"}};
+  Rig r;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.stored) + (c.typed ? " typed" : " alone"));
+    r.s.current()->Commands = {Command("Reschedule", {c.stored})};
+    r.ed->BuildScriptTree();
+    QTreeWidget* tree = r.ed->scriptTree();
+    QString shown = "(no dialog)";
+    whenModal([&](QDialog* d) {
+      shown.clear();
+      for (QRadioButton* o : d->findChildren<QRadioButton*>())
+        if (o->isChecked()) shown = o->objectName();
+      if (c.option) press(d->findChild<QRadioButton*>(c.option));
+      auto* value = d->findChild<QLineEdit*>("txtInterval");
+      if (c.typed) {
+        QTest::mouseClick(value, Qt::LeftButton);
+        QTest::keyClicks(value, c.typed);
+      }
+      QTest::keyClick(value, Qt::Key_Return);
+    });
+    DoubleClick(tree->viewport(), tree->visualItemRect(tree->topLevelItem(0)->child(0)).center());
+    QTest::qWaitFor([&] { return !QApplication::activeModalWidget(); }, 3000);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(r.s.current()->Commands[0].Data[1], c.saved);
+  }
+}
+
+// A new ErrorAction (chosen in the palette, Enter) opens, by a double-click on its
+// line, with the designed choice, "Abort CommandScript"; Enter alone stores what the
+// dialog shows, which the daemon reads as that choice.
+TEST(OkAlone, ANewErrorActionIsStoredWithWhatItsDialogShows) {
+  Rig r;
+  r.s.current()->Commands.clear();
+  r.ed->BuildScriptTree();
+  QTreeWidget* palette = r.ed->palette();
+  QTreeWidgetItem* item = ui::FindNode(palette, PaletteKey(r.s.catalog, r.s.catalog.find("ErrorAction")));
+  ASSERT_NE(item, nullptr);
+  palette->setFocus();
+  palette->setCurrentItem(item);
+  QTest::keyClick(palette, Qt::Key_Return);
+  ASSERT_EQ(r.s.current()->Commands.size(), 1);
+  QString shown;
+  whenModal([&](QDialog* d) {
+    for (QRadioButton* o : d->findChildren<QRadioButton*>())
+      if (o->isChecked()) shown = o->objectName();
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == d ? focus : static_cast<QWidget*>(d), Qt::Key_Return);
+  });
+  QTreeWidget* tree = r.ed->scriptTree();
+  DoubleClick(tree->viewport(), tree->visualItemRect(tree->topLevelItem(0)->child(0)).center());
+  QTest::qWaitFor([&] { return !QApplication::activeModalWidget(); }, 3000);
+  EXPECT_EQ(shown, "optAbort");
+  const jobfile::CommandEntry& stored = r.s.current()->Commands[0];
+  const QStringList designed = {"False", "", "False", "False", "", "True", "0", "1", "False"};
+  for (int k = 1; k <= 9; ++k) EXPECT_EQ(stored.Data[k], designed[k - 1]) << k;
+  EXPECT_EQ(builtins::ReadOnError(stored.Data), builtins::OnError::Abort);
+  EXPECT_FALSE(builtins::Resumes(stored.Data[7]));
 }

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -45,6 +46,18 @@ bool WaitForLink(QProcess& p) {
     QThread::msleep(50);
   }
   return false;
+}
+
+// What the program wrote to its error output until it wrote text (the headless box
+// service writes each box there), or ended, or half a minute passed.
+QString WaitForSaid(QProcess& p, const QString& text) {
+  QString said;
+  QDeadlineTimer deadline(30000);
+  while (!said.contains(text) && !deadline.hasExpired() && p.state() == QProcess::Running) {
+    p.waitForReadyRead(200);
+    said += QString::fromLocal8Bit(p.readAllStandardError());
+  }
+  return said;
 }
 
 }  // namespace
@@ -97,15 +110,9 @@ TEST(ManagerProgram, AFolderAtTheConfigurationPathStartsWithNoneAndSaysWhy) {
   const QString folder = test::makeDir("folder-not-file.ini");
   QProcess p;
   Start(p, {folder});
-  // The headless box service writes each box to the error output; the box comes once
-  // the main window is shown.
+  // The box comes once the main window is shown.
   const QString box = "Error Loading Configuration: Error loading configuration from [" + folder + "]";
-  QString said;
-  QDeadlineTimer deadline(30000);
-  while (!said.contains(box) && !deadline.hasExpired() && p.state() == QProcess::Running) {
-    p.waitForReadyRead(200);
-    said += QString::fromLocal8Bit(p.readAllStandardError());
-  }
+  QString said = WaitForSaid(p, box);
   EXPECT_TRUE(said.contains(box)) << said.toStdString();
   EXPECT_EQ(p.state(), QProcess::Running);
   p.terminate();
@@ -147,4 +154,45 @@ TEST(ManagerProgram, EndingSignalsRunTheExitPath) {
     EXPECT_EQ(QSettings(userFile, QSettings::IniFormat).value("Config/State1").toString(), "1");
     EXPECT_EQ(test::readFile(DefaultConfigPath()), kConfig);
   }
+}
+
+// A plug-in file cut short, as an interrupted copy leaves it, is said in the box of
+// refused plug-ins with its reason; the program starts and runs without it.
+TEST(ManagerProgram, APluginCutShortIsSaidAndTheProgramRuns) {
+  QFile f(DefaultConfigPath());
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(kConfig);
+  f.close();
+  registry::deleteKeyTree(kKey);
+  const QString built = QStringLiteral(MVNZ_BIN_DIR);
+  const QString program = test::makeDir("program");
+  const QString plugins = test::makeDir("program/Plugins");
+  for (const QString& dir : {program, plugins}) ASSERT_TRUE(test::setMode(dir, 0755));
+  ASSERT_TRUE(QFile::copy(built + "/MervaneZuri", program + "/MervaneZuri"));
+  for (const QString& p : QDir(built + "/Plugins").entryList({"*.so"}, QDir::Files)) {
+    if (p != "Erase.so") {
+      ASSERT_TRUE(QFile::copy(built + "/Plugins/" + p, plugins + "/" + p));
+    }
+  }
+  {
+    QFile cut(plugins + "/Erase.so");
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(test::readFile(built + "/Plugins/Erase.so").left(4096));
+  }
+  QProcess p;
+  p.setProgram(program + "/MervaneZuri");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  p.setProcessEnvironment(env);
+  p.start();
+  ASSERT_TRUE(p.waitForStarted(30000));
+  const QString box = "Error Loading Plugin: Error while loading plugin: [Erase] cut short: its segment ";
+  const QString said = WaitForSaid(p, box);
+  EXPECT_TRUE(said.contains(box)) << said.toStdString();
+  EXPECT_EQ(said.count("Error Loading Plugin"), 1) << said.toStdString();
+  ASSERT_TRUE(WaitForLink(p)) << said.toStdString();
+  p.terminate();
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0);
 }

@@ -30,32 +30,8 @@ const QByteArray kConfig =
     "[Inbox]\r\nTrigger=FILE\r\nInputFilter=\\.txt$\r\nRejectFilter=\\.tmp$\r\nInterval=30\r\n"
     "StableTimer=5\r\nEnabled=1\r\n\r\n";
 
-struct Rig {
-  Session s;
-  std::unique_ptr<ui::Manager> m;
-  std::shared_ptr<prompts::Recorder> boxes = std::make_shared<prompts::Recorder>();
-  QString path = rootDir() + "/edited.ini";
-  Rig() {
-    prompts::install(boxes);
-    QFile::remove(DefaultConfigPath());
-    m = StartedManager(s, path, kConfig);
-    m->window().show();
-    m->window().activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&m->window()));
-  }
-  ~Rig() {
-    if (m->scriptEditor().isVisible()) m->scriptEditor().hide();
-    prompts::install(nullptr);
-  }
-  QLineEdit* box(const char* name) {
-    return m->window().findChild<QLineEdit*>(QLatin1String(name));
-  }
-  // Clicks into the box (its text gets selected) and types over it.
-  void type(const char* name, const QString& text) {
-    QTest::mouseClick(box(name), Qt::LeftButton);
-    QTest::qWait(20);
-    QTest::keyClicks(box(name), text);
-  }
+struct Rig : ActiveManager {
+  Rig() : ActiveManager(rootDir() + "/edited.ini", kConfig) {}
   void keys(const char* sequence) {
     QWidget* focused = QApplication::focusWidget();
     QTest::keySequence(focused ? focused : &m->window(), QKeySequence(QLatin1String(sequence)));
@@ -64,11 +40,6 @@ struct Rig {
   void tool(QWidget* window, const char* bar, const char* key) {
     ClickToolButton(window->findChild<QToolBar*>(QLatin1String(bar)), QLatin1String(key));
     QTest::qWait(50);
-  }
-  QStringList titles() const {
-    QStringList t;
-    for (const auto& e : boxes->entries) t << e.title;
-    return t;
   }
 };
 

@@ -405,6 +405,41 @@ TEST(ScriptEditor, AnOpenInPlaceEditIsTakenBeforeTheTreeIsRedrawnOrLeft) {
   }
 }
 
+// Ctrl+S saves from the editor as it does in the main window, wherever the focus is in
+// it: the palette, the script, a comment being edited in place (taken first).
+TEST(ScriptEditor, CtrlSSavesWhereverTheFocusIsInTheEditor) {
+  const struct {
+    const char* where;
+    bool inPlace;
+  } cases[] = {{"palette", false}, {"script", false}, {"comment edited in place", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    Rig rig;
+    rig.ed->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(rig.ed));
+    rig.job().Description = "changed";
+    QWidget* focus = QString(c.where) == "palette" ? static_cast<QWidget*>(rig.ed->palette()) : rig.tree();
+    focus->setFocus();
+    if (c.inPlace) {
+      rig.select("C2_COMMENT");
+      QTest::keyClick(rig.tree(), Qt::Key_F2);
+      auto* box = qobject_cast<QLineEdit*>(rig.tree()->indexWidget(rig.tree()->currentIndex()));
+      ASSERT_NE(box, nullptr);
+      box->selectAll();
+      QTest::keyClicks(box, "typed words");
+      focus = box;
+    }
+    QTest::keyClick(focus, Qt::Key_S, Qt::ControlModifier);
+    QTest::qWait(20);
+    ASSERT_EQ(rig.boxes->entries.size(), 1);
+    EXPECT_EQ(rig.boxes->entries[0].title, "Settings Saved");
+    const QByteArray saved = readFile(rig.path);
+    EXPECT_TRUE(saved.contains("Description=changed\r\n"));
+    EXPECT_EQ(saved.contains("Comment]~[typed words]~["), c.inPlace);
+    EXPECT_TRUE(rig.ed->isVisible());
+  }
+}
+
 TEST(ScriptEditor, RoziRorunerBoxFollowsTheModel) {
   Rig rig;
   QComboBox* box = rig.ed->roziRorunerList();
@@ -826,6 +861,65 @@ TEST(ScriptEditor, PaletteTakesItsStoredExtent) {
     }
     EXPECT_EQ(palette.left > box->childGeometry(rig.tree()).left, c.paletteRight);
   }
+}
+
+// A stored palette width the window cannot hold (saved on a wider screen) still leaves
+// the script and the splitter between them visible, as does a window made narrower
+// than the palette; the palette gets its width back once there is room, and closing
+// the editor (Escape) stores the width it shows.
+TEST(ScriptEditor, APaletteWiderThanTheWindowLeavesTheScriptVisible) {
+  const QString key = QString::fromLatin1(kManagerKey);
+  const auto scriptShown = [](ui::ScriptEditor* ed) {
+    controls::ZephContainer* box = ed->container();
+    const QRect script = ed->scriptTree()->geometry();
+    QWidget* bar = box->splitterBars().value(0);
+    EXPECT_TRUE(ed->scriptTree()->isVisible());
+    EXPECT_GE(script.width(), controls::panelayout::kMinPaneTwips / controls::kTwipsPerPixel);
+    EXPECT_TRUE(box->rect().contains(script)) << script.x() << "+" << script.width() << " in " << box->width();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(box->rect().contains(bar->geometry()));
+    EXPECT_LT(bar->geometry().right(), script.left());
+  };
+  const struct {
+    const char* width;
+  } cases[] = {{"21000"}, {"100000"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    registry::deleteValue(key, "CSlistLeft");
+    registry::writeValue(key, "CSlistWidth", c.width);
+    Rig rig;
+    rig.ed->hide();
+    rig.m->window().dispatchSideBar(QStringLiteral("SCRIPT"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.ed));
+    ASSERT_LT(rig.ed->width() * controls::kTwipsPerPixel, 21000);
+    scriptShown(rig.ed);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(rig.tree(), &esc);
+    ASSERT_FALSE(rig.ed->isVisible());
+    const int stored = registry::readValue(key, "CSlistWidth").value_or("").toInt();
+    EXPECT_GT(stored, 0);
+    EXPECT_LE(stored + controls::panelayout::kMinPaneTwips, rig.ed->container()->ScaleWidth());
+  }
+
+  // A width that fits, then a window made narrower and wide again.
+  registry::writeValue(key, "CSlistWidth", "6000");
+  Rig rig;
+  rig.ed->hide();
+  rig.m->window().dispatchSideBar(QStringLiteral("SCRIPT"));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.ed));
+  rig.ed->showNormal();
+  rig.ed->resize(700, 500);
+  QTest::qWait(50);
+  EXPECT_EQ(rig.ed->container()->childGeometry(rig.ed->palette()).width, 6000);
+  rig.ed->setMinimumWidth(300);
+  rig.ed->resize(450, 500);
+  QTest::qWait(50);
+  scriptShown(rig.ed);
+  EXPECT_LT(rig.ed->container()->childGeometry(rig.ed->palette()).width, 6000);
+  rig.ed->resize(700, 500);
+  QTest::qWait(50);
+  EXPECT_EQ(rig.ed->container()->childGeometry(rig.ed->palette()).width, 6000);
 }
 
 // One current RoziRoruner for the whole manager: chosen in the editor's box by key,

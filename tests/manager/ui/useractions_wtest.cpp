@@ -665,6 +665,20 @@ TEST(UserActions, SplashPicture) {
   EXPECT_FALSE(splash.isVisible());
 }
 
+// Help > About, then a click on the about box's link to the maker's site.
+Drive AboutBoxLink() {
+  return [](Rig& r) {
+    whenModal([](QDialog* d) {
+      auto* link = d->findChild<QLabel*>("lblSupport");
+      const QRect text = link->contentsRect();
+      const int x = text.left() + (link->alignment() & Qt::AlignHCenter ? text.width() / 2 : 8);
+      QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(x, text.center().y()));
+      d->reject();
+    });
+    Menu("HELPTOP", {"ABOUT"})(r);
+  };
+}
+
 // The commands that start the daemon, the service installer, the help and the web
 // site, each driven as a user does: the program or address that was started.
 TEST(UserActions, CommandsStartTheirProgramOrPage) {
@@ -701,17 +715,7 @@ TEST(UserActions, CommandsStartTheirProgramOrPage) {
       {"side bar website", Side("expBar:OPTIONS:WEB"),
        [](Rig&) { return "xdg-open https://orvendel.example/"; }},
       {"the about box's link",
-       [](Rig& r) {
-         whenModal([](QDialog* d) {
-           auto* link = d->findChild<QLabel*>("lblSupport");
-           const QRect text = link->contentsRect();
-           const int x =
-               text.left() + (link->alignment() & Qt::AlignHCenter ? text.width() / 2 : 8);
-           QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(x, text.center().y()));
-           d->reject();
-         });
-         Menu("HELPTOP", {"ABOUT"})(r);
-       },
+       AboutBoxLink(),
        [](Rig&) { return "xdg-open https://orvendel.example/"; }},
       {"Shift-press on the scan directory's button",
        [scan](Rig& r) {
@@ -732,6 +736,44 @@ TEST(UserActions, CommandsStartTheirProgramOrPage) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return starts.lines() == QStringList{expected}; }, 5000))
         << starts.lines().join(" | ").toStdString();
     if (expected == "svcwright") EXPECT_TRUE(r.w().isMinimized());
+  }
+}
+
+// Without a web browser set up (or without the desktop's opener), Help, the web site
+// and the about box's link each say in a box what could not be opened, and why.
+TEST(UserActions, WithoutABrowserTheHelpAndTheWebSiteSaySo) {
+  const QString help = QStringLiteral("/help/index.html");
+  const struct {
+    const char* what;
+    bool browserSetUp;  // xdg-settings names one, but there is no xdg-open
+    Drive drive;
+    QString named;
+  } rows[] = {
+      {"Help > Help", false, Menu("HELPTOP", {"HELP"}), help},
+      {"side bar Help", false, Side("expBar:OPTIONS:HELP"), help},
+      {"side bar website", false, Side("expBar:OPTIONS:WEB"), "[https://orvendel.example/]"},
+      {"the about box's link", false,
+       AboutBoxLink(),
+       "[https://orvendel.example/]"},
+      {"side bar website, no opener", true, Side("expBar:OPTIONS:WEB"), "xdg-open could not be started"},
+  };
+  const QByteArray path = qgetenv("PATH");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const QString desktop = makeDir(QStringLiteral("no-browser-%1").arg(row.browserSetUp));
+    if (row.browserSetUp) StartRecorder::script(desktop, "xdg-settings", "echo browser.desktop");
+    qputenv("PATH", desktop.toLocal8Bit());
+    {
+      Rig r;
+      row.drive(r);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return r.lastBox() == "Cannot Open"; }, 5000));
+      if (!r.boxes->entries.isEmpty()) {
+        EXPECT_TRUE(r.boxes->entries.last().text.contains(row.named)) << r.boxes->entries.last().text.toStdString();
+        EXPECT_TRUE(r.boxes->entries.last().text.contains(row.browserSetUp ? "could not be started"
+                                                                          : "no web browser is set up"));
+      }
+    }
+    qputenv("PATH", path);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 
 #include "fixture.h"
 #include "manager/session.h"
@@ -85,6 +86,33 @@ TEST(VariablesMenu, ConstantCaptionsShowValuesTheTokenStaysBare) {
   EXPECT_EQ(r.item("mnuLocalsVariablesLV_0")->text(), "<LV1>");
   r.item("mnuLCdata_2")->trigger();
   EXPECT_EQ(r.box->text(), "<LC3>");
+}
+
+// Values are shown as text: "A&B" shows its "&" and gives its item no mnemonic (B
+// pressed in the open submenu types nothing), a tab shows as its symbol, not as a
+// shortcut column. Driven by keys as a user walks the menu.
+TEST(VariablesMenu, ConstantValuesAreShownAsText) {
+  Rig r;
+  r.s.current()->LocalConstants[1] = "A&B";
+  r.s.current()->LocalConstants[2] = "x\ty";
+  r.box->setFocus();
+  r.menu.popup(r.menu.scanDirMenu(), r.box, r.owner.mapToGlobal(QPoint(0, 0)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(r.menu.scanDirMenu()));
+  QTest::keyClick(r.menu.scanDirMenu(), Qt::Key_Down);
+  QTest::keyClick(r.menu.scanDirMenu(), Qt::Key_Right);
+  QMenu* locals = r.owner.findChild<QMenu*>("mnuLC");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return locals->isVisible(); }));
+  QTest::keyClick(locals, Qt::Key_B);
+  QTest::qWait(20);
+  EXPECT_EQ(r.box->text(), "");
+  EXPECT_EQ(r.item("mnuLCdata_0")->iconText(), "<LC1> A&B");
+  EXPECT_EQ(r.item("mnuLCdata_1")->iconText(), QString::fromUtf8("<LC2> x\u2409y"));
+  EXPECT_FALSE(r.item("mnuLCdata_1")->text().contains(u'\t'));
+  // Enter on the first item (the submenu opened on it) types its token.
+  QTest::keyClick(locals, Qt::Key_Return);
+  QTest::qWait(20);
+  EXPECT_EQ(r.box->text(), "<LC1>");
+  r.menu.scanDirMenu()->close();
 }
 
 TEST(VariablesMenu, StableTimerPresets) {

@@ -1,11 +1,13 @@
 // The framework's own pieces, linked straight into the test: log lines to the daemon,
 // the time text, the variables pop-up menu, the folder levels and Val.
 #include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 
 #include "pluginfixture.h"
 #include "plugins/framework.h"
@@ -80,6 +82,33 @@ TEST(Framework, PopupConstantsCaptionsAndTokens) {
   UnloadPopUp();
   EXPECT_FALSE(PopUpLoaded());
   EXPECT_EQ(PopUp().find("mnuLocalsConstantsLC", 2)->caption, "<LC3>");
+}
+
+// A plug-in's menu shows values as text too: "A&B" gives no mnemonic (B pressed in the
+// open Constants submenu types nothing), a tab shows as its symbol.
+TEST(Framework, PopupShowsConstantValuesAsText) {
+  PopupMenu& menu = PopUp();
+  menu.setLocalConstant(1, "A&B");
+  menu.setLocalConstant(2, "x\ty");
+  QLineEdit box;
+  box.show();
+  menu.popup(&box, QPoint(10, 10));
+  QMenu* top = menu.menu();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
+  QMenu* locals = top->findChild<QMenu*>("mnuLocals");
+  QMenu* constants = top->findChild<QMenu*>("mnuLocalsConstants");
+  top->setActiveAction(locals->menuAction());
+  QTest::keyClick(top, Qt::Key_Right);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return locals->isVisible(); }));
+  QTest::keyClick(locals, Qt::Key_Right);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return constants->isVisible(); }));
+  QTest::keyClick(constants, Qt::Key_B);
+  QTest::qWait(20);
+  EXPECT_EQ(box.text(), "");
+  EXPECT_EQ(menu.action("mnuLocalsConstantsLC", 0)->iconText(), "<LC1> A&B");
+  EXPECT_EQ(menu.action("mnuLocalsConstantsLC", 1)->iconText(), QString::fromUtf8("<LC2> x\u2409y"));
+  top->close();
+  UnloadPopUp();
 }
 
 TEST(Framework, CreateFolderLevelsTestsEachLevel) {

@@ -45,5 +45,10 @@ void MoveRejectedFile(mvnd::Daemon& d, EngineServices& s, int index, const QStri
 // false.
 bool BuildFolderPath(mvnd::Daemon& d, EngineServices& s, int index, const QString& path,
                      bool quiet);
+// Removes the stale temporaries (fileops::removeStaleTemporaries) from the folders the
+// enabled RoziRoruners write into that are known before a file is listed: the reject
+// folder, the ErrorAction move folders and the folders of the Relocate and Duplicate
+// destinations, their tokens read as for a file in the scan folder.
+void SweepStaleTemporaries(mvnd::Daemon& d, EngineServices& s);
 
 }  // namespace mvnz::engine

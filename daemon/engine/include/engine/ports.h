@@ -111,6 +111,10 @@ class LockProbe {
 class FileOperations : public transfer::Files {
  public:
   virtual fileops::Outcome deleteFile(const QString& path) { return fileops::deleteFile(path); }
+  // Removes what an earlier run that ended early left of its temporary copies in folder.
+  virtual void removeStaleTemporaries(const QString& folder) {
+    fileops::removeStaleTemporaries(folder);
+  }
 };
 
 using ObjectFactory =

@@ -5,9 +5,10 @@
 // the daemon waits or is stopped. A kept file is looked at at most once a second (or
 // per 64 KB written) and when it is closed: one renamed away or replaced is closed and
 // the file at its path opened (made) anew, and the lines written to a removed one since
-// the last look are written again to the file made anew, so none is lost. A line its
-// file refuses (a folder that cannot be made, no permission, a full file system) goes
-// to stderr instead, which a service manager keeps in its journal: the first failure
+// the last look are written again to the file made anew, so none is lost. A link of
+// another account (neither root's nor the daemon's own) at the file or on the way to it
+// is never followed. A line its file refuses (a folder that cannot be made, no
+// permission, a full file system, such a link) goes to stderr instead, which a service manager keeps in its journal: the first failure
 // adds one line saying why, a file that keeps failing at most one reminder a minute,
 // and one line says so once the file takes lines again.
 #include <QByteArray>

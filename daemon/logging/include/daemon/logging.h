@@ -34,10 +34,10 @@ void FlushPendingWarnings(Daemon& d);
 // without a LogDirectory); empty when one does.
 QString NoLogFileReason(const Settings& s);
 
-// Hands a message (lines separated by CR LF) to WriteLogLine as "M" lines of the
-// RoziRoruner whose script runs or ran last. Each piece is escaped as every log text
-// (WriteLogLine); a time text that is not a date and time is replaced by the current
-// time. False when the daemon is not initialised (the lines are dropped).
+// Hands a message to WriteLogLine as one "M" line of the RoziRoruner whose script runs
+// or ran last, escaped as every log text (WriteLogLine: a CR LF it holds shows as
+// "\r\n"); a time text that is not a date and time is replaced by the current time.
+// False when the daemon is not initialised (the line is dropped).
 bool SetMessage(Daemon& d, short iType, const QString& iText, const QString& iTimestamp);
 
 // Empties every log buffer, the total log and the window; resets ErrorCount.

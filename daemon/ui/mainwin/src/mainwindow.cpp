@@ -13,6 +13,7 @@
 #include "daemon/windows/hiddenform.h"
 #include "images.h"
 #include "library/version.h"
+#include "platform/prompts.h"
 
 namespace mvnz::mvnd {
 
@@ -66,8 +67,12 @@ frmAbout::frmAbout(const Daemon& d, QWidget* parent) : QDialog(parent) {
   lblSupport = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(SupportUrl()), this);
   lblSupport->setAlignment(Qt::AlignCenter);
   lblSupport->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-  // The link opens the default browser through the daemon's own helper.
-  connect(lblSupport, &QLabel::linkActivated, this, [](const QString& url) { OpenInBrowser(url); });
+  // The link opens the default browser through the daemon's own helper; without one a
+  // box says so.
+  connect(lblSupport, &QLabel::linkActivated, this, [](const QString& url) {
+    if (const QString failed = OpenInBrowser(url); !failed.isEmpty())
+      prompts::message(failed, QStringLiteral("Cannot Open"), prompts::Icon::Exclamation);
+  });
   cmdClose = new QPushButton(QStringLiteral("Close"), this);
   connect(cmdClose, &QPushButton::clicked, this, &QDialog::accept);
   for (QWidget* w : {static_cast<QWidget*>(picAbout), static_cast<QWidget*>(lblTitle),

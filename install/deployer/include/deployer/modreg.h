@@ -28,8 +28,9 @@ void SplitRegPath(QString& path, RootKey& root);
 // root itself. Empty when the key cannot be opened or the path is refused.
 QStringList EnumRegSubKeys(const QString& path);
 // Deletes the key with all its subkeys, however deep. False when nothing was
-// deleted (refused path, a root alone, a missing key, a store that cannot be written).
-bool DeleteRegKey(const QString& path);
+// deleted (refused path, a root alone, a missing key, a store that cannot be written);
+// why, when given, then says which.
+bool DeleteRegKey(const QString& path, QString* why = nullptr);
 bool RegKeyExists(const QString& path);
 
 }  // namespace mvnz::deployer

@@ -26,8 +26,9 @@ void SaveUserSettings(const std::function<void(QSettings&)>& set);
 // Why the per-user settings cannot be read and kept here (see usersettings::fault()).
 QString UserSettingsFault();
 
-// The browser gets the URL as one argument; nothing happens without a browser.
-void OpenInBrowser(const QString& url);
+// The browser gets the URL as one argument. False, after a box that names what could
+// not be opened and why, when no browser is set up or the opener could not be started.
+bool OpenInBrowser(const QString& url);
 // Opens an existing folder in the desktop's file manager; anything else starts nothing.
 bool OpenFolderInExplorer(const QString& path);
 // Service mode exists on this platform (systemd units).

@@ -35,7 +35,7 @@ class PopupMenu {
 
   // The structure of the top menu "Command" (mnuCommand), in menu order.
   const QList<Submenu>& structure() const { return menus_; }
-  // Item n - 1 of the constants arrays := "<LCn> " & value (resp. "<GCn> ").
+  // Item n - 1 of the constants arrays := tokens::ConstantCaption ("<LCn> " & value).
   void setLocalConstant(int n, const QString& value);
   void setGlobalConstant(int n, const QString& value);
   // Finds an item by its name and array index (-1 for single items).

@@ -126,14 +126,16 @@ TEST(ShellHelpers, DefaultBrowserWithoutProbeFile) {
   const QStringList before = QDir::current().entryList(QDir::Files);
 
   EXPECT_FALSE(FindDefaultBrowser());
-  OpenInBrowser("https://example.invalid/");
+  // No browser: nothing opened, and the caller learns what and why.
+  EXPECT_EQ(OpenInBrowser("https://example.invalid/"),
+            "[https://example.invalid/] could not be opened: no web browser is set up.");
   QThread::msleep(300);
-  EXPECT_FALSE(QFile::exists(opened));  // no browser: nothing opened
+  EXPECT_FALSE(QFile::exists(opened));
 
   test::writeScript(bin + "/xdg-mime",
                     "[ \"$*\" = 'query default text/html' ] && echo web.desktop");
   EXPECT_TRUE(FindDefaultBrowser());
-  OpenInBrowser("https://example.invalid/a b?c=$(x)");
+  EXPECT_EQ(OpenInBrowser("https://example.invalid/a b?c=$(x)"), "");
   ASSERT_TRUE(WaitForFile(opened));
   QThread::msleep(100);
   QFile f(opened);

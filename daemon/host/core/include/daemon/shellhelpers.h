@@ -21,8 +21,9 @@ void StartConfigurationManager(Daemon& d, const QString& programDir = {});
 // True when a window listens at socketPath.
 bool WindowExists(const QString& socketPath);
 
-// Opens url in the default browser; nothing when no browser is registered.
-void OpenInBrowser(const QString& url);
+// Opens url in the default browser: "" once started, else what could not be opened
+// and why (no browser registered, no opener), for the caller to say.
+QString OpenInBrowser(const QString& url);
 // True when the desktop names a default browser.
 bool FindDefaultBrowser();
 

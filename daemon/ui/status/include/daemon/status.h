@@ -102,8 +102,9 @@ QString GetMachineName();
 // The first address of this machine other than the loopback one; "" when none.
 QString LocalIP();
 
-// Reads StatusBindAddress and StatusPort (defaults for missing or invalid values)
-// and opens the listener; null with a reason when it cannot be opened.
+// Reads StatusBindAddress and StatusPort (defaults for missing or invalid values; an
+// invalid one is named in a warning of the system log) and opens the listener; null
+// with a reason when it cannot be opened.
 std::unique_ptr<StatusServer> StartStatusServer(Daemon& d, QString* error = nullptr);
 // Opens the listener when server holds none (its port was busy before); logs when it
 // is taken.

@@ -65,10 +65,10 @@ class MainWindow : public QMainWindow {
 
   // Refills the RoziRoruner list from the model and selects entry 0 (or none).
   void refillRoziRorunerList();
-  // Judges the field being edited (the window's focus field, also while another window
-  // is active) as leaving it would: false when its value was refused (its box shown,
-  // the field reset and focused). The save commands run it first, since their keys
-  // and buttons take no focus: what they write is what the boxes show.
+  // Judges the fields being edited (also while another window is active) as leaving
+  // them would: false when a value was refused (its box shown, the field reset and
+  // focused). Every way out that takes no focus runs it first: the saves (what they
+  // write is what the boxes show), another page, the ordering.
   bool checkEditedField();
 
  protected:

@@ -1,13 +1,15 @@
 #pragma once
 // The RoziRoruner page: every field of the current RoziRoruner, written into the
 // model as it changes (typed or set by code), the filter and stable-time checks run
-// when a field loses the focus (or a save judges the field being edited), and the
-// enabled states that follow the trigger, the reject filter and the Enabled box.
+// whichever way the user leaves a field (see leaveEditedFields), and the enabled
+// states that follow the trigger, the reject filter and the Enabled box.
 //
 // The page shows the session's current RoziRoruner, whichever window chose it, and
 // stores only into the record it shows (Session::record), so nothing is written while
 // none is shown, nor into another one. Showing a RoziRoruner copies it into the
 // controls with their signals blocked and then derives the enabled states once.
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -65,9 +67,14 @@ class RoziRorunerPage : public QObject {
   QLineEdit* filterBox(FilterList list) const { return list == FilterList::Input ? txtFilter_ : txtReject_; }
   // Whether "Disable Timestamp-Check" of the stable-time menu shows checked.
   bool noTimestampChecked() const { return noTimestamp_; }
-  // Runs at once the check that field's focus loss runs (none for the other fields):
-  // false when it refused the value, after its box, with the field reset and focused.
-  bool checkField(const QWidget* field);
+  // Leaves the fields being edited as Tab leaves one: each checked field (filter,
+  // reject, stable time) entered or changed since its check last passed runs it now,
+  // on the record it edits. False when one refused its value (its box shown, the field
+  // reset and focused): the caller's way out (a save, another page, another
+  // RoziRoruner) stops there. Where the focus cannot go back (focusMayReturn false, or
+  // the page is hidden) a refused field gets the text it had when its check last
+  // passed and the way out goes on. So a refused value is never left in the record.
+  bool leaveEditedFields(bool focusMayReturn = true);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -87,6 +94,13 @@ class RoziRorunerPage : public QObject {
   void updateStableUnit();
   void storeRejectOptions();
   void setRejectOption(QRadioButton* which);
+  bool isChecked(const QObject* box) const;
+  void markEdited(QLineEdit* box);
+  void acceptShown();
+  // Runs box's check; stay: a refusal may keep the user in the box (else the field
+  // gets back the text it had when its check last passed).
+  bool settle(QLineEdit* box, bool stay);
+  void refuse(QLineEdit* box, const QString& text, const QString& title, const QString& then);
   bool checkFilter();
   bool checkReject();
   bool checkStableTimer();
@@ -101,6 +115,12 @@ class RoziRorunerPage : public QObject {
   ShownRoziRoruner shown_;
   bool showing_ = false;  // the page itself is making a RoziRoruner current
   bool checking_ = false;
+  // The checked fields being edited: entered or changed since their check last passed,
+  // on the record edited; and each one's text as shown or as its check last passed.
+  ShownRoziRoruner editedFor_;
+  QList<QLineEdit*> edited_;
+  QHash<const QLineEdit*, QString> accepted_;
+  bool away_ = false;  // the running check cannot give the focus back
   bool noTimestamp_ = false;
   VariablesMenu* variables_ = nullptr;
 
