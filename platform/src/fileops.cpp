@@ -29,6 +29,7 @@
 #include <utility>
 
 #include "fd.h"
+#include "platform/paths.h"
 
 namespace mvnz::fileops {
 namespace {
@@ -506,7 +507,7 @@ int openTemporary(const QString& target, QString* tempPath, mode_t mode = 0600) 
   if (dir.fd < 0) return -1;
   QByteArray temp;
   const int fd = openTemporaryAt(dir.fd, nameOf(target), &temp, mode);
-  if (fd >= 0) *tempPath = folderOf(target) + "/" + decodeName(temp);
+  if (fd >= 0) *tempPath = paths::join(folderOf(target), decodeName(temp));
   return fd;
 }
 
@@ -675,7 +676,7 @@ Outcome moveAcrossFileSystems(const Place& source, const Place& target, Replace 
     if (renameNoReplace(dir, aside, dir, source.name) != 0)
       return result(Status::Failed,
                     QStringLiteral("The source changed while it was copied; it was kept as [%1]")
-                        .arg(folderOf(source.path) + "/" + decodeName(aside)));
+                        .arg(paths::join(folderOf(source.path), decodeName(aside))));
     return sourceChanged();
   }
   if (::unlinkat(dir, aside.constData(), 0) != 0) {
@@ -926,11 +927,11 @@ int openVolumeTrash(int top, const QString& shown, TrashPlace* t) {
   struct stat st {};
   if (shared.fd >= 0 && ::fstat(shared.fd, &st) == 0 && (st.st_mode & S_ISVTX) &&
       (st.st_uid == 0 || st.st_uid == ::geteuid()) && openTrash(shared.fd, uid, t) == 0) {
-    t->shown = shown + "/.Trash/" + QString::fromLatin1(uid);
+    t->shown = paths::join(shown, ".Trash/" + QString::fromLatin1(uid));
     return 0;
   }
   t->files.fd = t->info.fd = -1;
-  t->shown = shown + "/.Trash-" + QString::fromLatin1(uid);
+  t->shown = paths::join(shown, ".Trash-" + QString::fromLatin1(uid));
   return openTrash(top, ".Trash-" + uid, t);
 }
 
@@ -944,7 +945,7 @@ Outcome trashUnusable(const QString& trash, int e) {
 // A file is never copied into a Trash on another volume.
 Outcome findTrash(dev_t device, int dir, const QByteArray& dirPath, TrashPlace* t) {
   const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  t->shown = dataHome + "/Trash";
+  t->shown = paths::join(dataHome, "Trash");
   struct stat home {};
   if (makeFolders(dataHome).ok() && ::stat(native(dataHome).constData(), &home) == 0 &&
       home.st_dev == device) {
@@ -1533,7 +1534,7 @@ int openForAppend(const QString& path, int mode, Outcome* why) {
     *why = notRegular;
     return -1;
   }
-  return fd.release();
+  return fd.keep();
 }
 
 Outcome checkWay(const QString& path) {

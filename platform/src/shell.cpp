@@ -39,7 +39,14 @@ QString defaultBrowser() {
 
 QString urlOpener() { return QStandardPaths::findExecutable(QStringLiteral("xdg-open")); }
 
+QString urlRefusal(const QString& url) {
+  if (url.startsWith(QLatin1Char('-')))
+    return QStringLiteral("it begins with \"-\", which the URL opener takes for an option");
+  return {};
+}
+
 bool openUrl(const QString& url) {
+  if (!urlRefusal(url).isEmpty()) return false;
   QProcess p;
   p.setProgram(QStringLiteral("xdg-open"));
   p.setArguments({url});

@@ -35,6 +35,12 @@ bool OpenLink(const QStringList& data, bool autoLog, const LogFn& log) {
     log(QStringLiteral("ERROR_BROWSE-LINK: Cannot find default browser!"), 2);
     return true;
   }
+  if (const QString why = shell::urlRefusal(url); !why.isEmpty()) {
+    log(QStringLiteral("ERROR_BROWSE-LINK: Cannot browse link [") + url + QStringLiteral("] [") +
+            why + QStringLiteral("]"),
+        2);
+    return true;
+  }
   if (!Opened(url)) {
     log(QStringLiteral("ERROR_BROWSE-LINK: Cannot browse link [") + url + QStringLiteral("]"), 2);
     return true;

@@ -228,3 +228,32 @@ TEST(Trash, AFileOnAnotherVolumeGoesIntoThatVolumesTrash) {
   }
   EXPECT_FALSE(QFile::exists(userTrash() + "/files"));
 }
+
+// A file on the root volume whose user's Trash lies on another volume goes into the
+// root volume's Trash; when that cannot be made, the error names it as "/.Trash-<uid>"
+// (one slash). Run as the user nobody, who may not make it, with the user's Trash on
+// /dev/shm (only looked at), so nothing outside the test root is changed.
+TEST(Trash, AnUnusableTrashOnTheRootVolumeIsNamedWithOneSlash) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to play the user nobody";
+  const auto device = [](const QString& path) { return test::statOf(path).st_dev; };
+  if (device(test::rootDir()) != device("/") ||
+      device("/dev/shm") == device("/"))
+    GTEST_SKIP() << "needs the test root on the root volume and /dev/shm on another";
+  if (QFileInfo::exists("/.Trash") || QFileInfo::exists("/.Trash-65534"))
+    GTEST_SKIP() << "the root volume has a Trash already";
+  const QString dir = test::makeDir("root-volume");
+  ASSERT_TRUE(test::setMode(dir, 0777));
+  test::writeFile(dir + "/f.txt", "keep me");
+  const QByteArray home = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", "/dev/shm");
+  const bool named = test::runAsNobody([&] {
+    const fileops::Outcome o = fileops::trashFile(dir + "/f.txt");
+    std::fprintf(stderr, "%s\n", qPrintable(o.errorText));
+    return !o.ok() && o.errorText == "The Trash folder [/.Trash-65534] cannot be used: " +
+                                         qt_error_string(EACCES);
+  });
+  qputenv("XDG_DATA_HOME", home);
+  EXPECT_TRUE(named);
+  EXPECT_EQ(test::readFile(dir + "/f.txt"), "keep me");
+  EXPECT_FALSE(QFileInfo::exists("/.Trash-65534"));
+}

@@ -1,6 +1,7 @@
 #include "engine/ports.h"
 
 #include <QCoreApplication>
+#include <chrono>
 
 #include "engine/dirscan.h"
 
@@ -17,6 +18,11 @@ const QDateTime& SystemClock::Memo(Local& m, qint64 secs) {
 QDateTime SystemClock::now() const { return Memo(now_, QDateTime::currentSecsSinceEpoch()); }
 
 QDateTime SystemClock::localAt(qint64 secs) const { return Memo(at_, secs); }
+
+qint64 SystemClock::monotonicSecs() const {
+  using namespace std::chrono;
+  return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 bool LockProbe::look(const QString& path, struct stat& st) { return StatFile(path, st); }
 

@@ -37,13 +37,17 @@ void SetDue(Daemon& d, EngineServices& s, int i, const QDateTime& at) {
   SetDue(d, s, i, at, FormatDueTime(at));
 }
 
-// Sets NextRun to a moment in seconds since the epoch: its local time is the clock's,
-// shared by the RoziRoruners whose turns end in the same second.
-void SetDueSecs(Daemon& d, EngineServices& s, int i, qint64 secs) {
+// Sets NextRun to an interval of seconds from now. The interval is counted on the
+// monotonic clock, so a wall clock set back (an hour, an NTP correction) does not hold
+// the RoziRoruner up, nor does one set forward bring it on early; the text shows the
+// wall clock's moment, whose local time is shared by the RoziRoruners whose turns end
+// in the same second.
+void SetDueAfter(Daemon& d, EngineServices& s, int i, qint64 seconds) {
+  const qint64 secs = s.nowSecs() + seconds;
   const QDateTime at = s.localAt(secs);
   const QString text = s.dueText(secs, at);
   d.jobs.RoziRoruners[i].NextRun = text;
-  s.rememberDue(i, text, at, secs);
+  s.rememberDue(i, text, at, secs, s.monotonicSecs() + seconds);
 }
 
 // The same local time of day on a later day (a day of a clock change keeps its hour).
@@ -88,7 +92,9 @@ void InitEventTimers(Daemon& d, EngineServices& s) {
     r.ScheduleText = text;
     const QString kind = ScheduleKindOf(text);
     bool readable = true;
-    if (kind == QLatin1String("NORMAL") || kind == QLatin1String("STARTUP")) {
+    if (kind == QLatin1String("NORMAL")) {
+      SetDueAfter(d, s, i, 0);
+    } else if (kind == QLatin1String("STARTUP")) {
       SetDue(d, s, i, now);
     } else if (kind == QLatin1String("TIME")) {
       const auto tod = ParseTimeOfDay(text);
@@ -136,9 +142,9 @@ Due IsDue(Daemon& d, EngineServices& s, int i) {
   // Whole seconds from now to the due time, without the time-zone work of local times.
   const QDate today = s.now().date();
   if (IsTimeOfDayText(r.ScheduleText) && s.dayText(today) == r.LastRunDay) return Due::No;
-  const auto at = s.dueSecs(d, i);
-  if (!at) return Due::Unreadable;
-  if (*at - s.nowSecs() > 0) return Due::No;
+  const auto wait = s.secondsToDue(d, i);
+  if (!wait) return Due::Unreadable;
+  if (*wait > 0) return Due::No;
   if (!IsRunDay(r, today)) {
     // A daily time passed on a day the mask leaves out waits for the same time of the
     // next day, not for midnight of the next run day.
@@ -160,7 +166,7 @@ bool ComputeNextRun(Daemon& d, EngineServices& s, int i) {
   r.ScheduleText = text;
   const QString& kind = r.ScheduleKind;
   if (kind == QLatin1String("NORMAL")) {
-    SetDueSecs(d, s, i, s.nowSecs() + WholeNumber(Val(text)));
+    SetDueAfter(d, s, i, WholeNumber(Val(text)));
   } else if (kind == QLatin1String("TIME")) {
     const auto tod = ParseTimeOfDay(text);
     if (!tod) return false;
@@ -201,16 +207,20 @@ void RescheduleRoziRoruner(Daemon& d, EngineServices& s, int i) {
     const double n = Val(value);
     const double secs = n * double(st.seconds);
     QDateTime at;
-    if (st.seconds == 0)
+    std::optional<qint64> monotonic;  // seconds, minutes, hours: counted as an interval
+    if (st.seconds == 0) {
       at = now.addMonths(int(std::clamp<qint64>(WholeNumber(n), -120000, 120000)));
-    else if (st.seconds >= 86400 && std::fmod(secs, 86400.0) == 0)
+    } else if (st.seconds >= 86400 && std::fmod(secs, 86400.0) == 0) {
       // Whole days keep the time of day across a clock change.
       at = now.addDays(WholeNumber(secs / 86400.0));
-    else
+    } else {
       at = now.addSecs(WholeNumber(secs));
+      if (st.seconds < 86400) monotonic = s.monotonicSecs() + WholeNumber(secs);
+    }
     RoziRoruner& r = d.jobs.RoziRoruners[i];
     r.ScheduleKind = QStringLiteral("NORMAL");
-    SetDue(d, s, i, at, FormatShortDateTime(at, pattern));
+    r.NextRun = FormatShortDateTime(at, pattern);
+    s.rememberDue(i, r.NextRun, at, at.toSecsSinceEpoch(), monotonic);
     s.log(d, i, kRunnerSource,
           QStringLiteral("Rescheduling, %1: %2 [%3]")
               .arg(QLatin1String(st.label), value, d.jobs.RoziRoruners[i].NextRun),

@@ -112,8 +112,8 @@ void EngineServices::rememberDue(int index, const QString& text, const QDateTime
 }
 
 void EngineServices::rememberDue(int index, const QString& text, const QDateTime& at,
-                                 qint64 secs) {
-  due_.insert(index, Due{text, at, secs});
+                                 qint64 secs, std::optional<qint64> monotonic) {
+  due_.insert(index, Due{text, at, secs, monotonic});
 }
 
 QDateTime EngineServices::dueTime(const Daemon& d, int index) const {
@@ -141,13 +141,14 @@ const QString& EngineServices::dueText(qint64 secs, const QDateTime& at) {
   return dueText_;
 }
 
-std::optional<qint64> EngineServices::dueSecs(const mvnd::Daemon& d, int index) const {
+std::optional<qint64> EngineServices::secondsToDue(const mvnd::Daemon& d, int index) const {
   if (index < 0 || index >= d.jobs.RoziRoruners.size()) return std::nullopt;
   const auto it = due_.constFind(index);
-  if (it != due_.constEnd() && it->text == d.jobs.RoziRoruners[index].NextRun) return it->secs;
+  if (it != due_.constEnd() && it->text == d.jobs.RoziRoruners[index].NextRun)
+    return it->monotonic ? *it->monotonic - monotonicSecs() : it->secs - nowSecs();
   const QDateTime at = dueTime(d, index);
   if (!at.isValid()) return std::nullopt;
-  return at.toSecsSinceEpoch();
+  return at.toSecsSinceEpoch() - nowSecs();
 }
 
 }  // namespace mvnz::engine

@@ -12,8 +12,12 @@ namespace mvnz::shell {
 QString defaultBrowser();
 // The desktop's URL opener (`xdg-open` on the search path); "" when there is none.
 QString urlOpener();
+// Why url cannot be handed to the opener, or "": the opener reads an argument that
+// begins with "-" as one of its options and has no "--" to end them, so such a text is
+// never passed (a URL or a file path never begins so).
+QString urlRefusal(const QString& url);
 // Hands the URL to the opener as one argument, without waiting for it; false when it
-// could not be started.
+// is refused (urlRefusal) or the opener could not be started.
 bool openUrl(const QString& url);
 // Opens url (a local file's URL too) in the default web browser, without waiting for
 // it. "" when the browser was started; otherwise the sentence that names what could

@@ -10,15 +10,26 @@
 
 namespace mvnz::test {
 
+// A wall clock and a monotonic one: time passing (set, advance) moves both, a
+// correction of the wall clock (stepWall) only the wall clock.
 class FakeClock : public engine::Clock {
  public:
   explicit FakeClock(QDateTime t = QDateTime(QDate(2026, 3, 11), QTime(10, 0, 0))) : t_(t) {}
   QDateTime now() const override { return t_; }
-  void set(const QDateTime& t) { t_ = t; }
-  void advance(qint64 secs) { t_ = t_.addSecs(secs); }
+  qint64 monotonicSecs() const override { return monotonic_; }
+  void set(const QDateTime& t) {
+    monotonic_ += t_.secsTo(t);
+    t_ = t;
+  }
+  void advance(qint64 secs) {
+    t_ = t_.addSecs(secs);
+    monotonic_ += secs;
+  }
+  void stepWall(qint64 secs) { t_ = t_.addSecs(secs); }
 
  private:
   QDateTime t_;
+  qint64 monotonic_ = 1000;
 };
 
 // Writes a file (creating its folder) and sets its modification time.

@@ -396,3 +396,59 @@ TEST(Schedules, DaysTheClocksChange) {
     EXPECT_EQ(rig.d.jobs.RoziRoruners[0].NextRun, "25-Oct-2026 03:30:00");
   }
 }
+
+// Intervals are counted on the monotonic clock: a wall clock set back an hour (an
+// operator's or NTP's correction) neither holds an interval job up for that hour nor,
+// set forward, brings it on early, also for a RESCHEDULE by seconds, minutes or hours;
+// a daily time stays on the wall clock.
+TEST(Schedules, IntervalsAreCountedOnTheMonotonicClock) {
+  const struct {
+    const char* what;
+    const char* interval;
+    const char* request;   // left by the first run
+    qint64 wallStep;       // the wall clock set by this many seconds after the first run
+    qint64 elapsed;        // then this much time passes
+    int runs;              // runs after the first
+  } cases[] = {
+      {"interval, clock set back", "30", "", -3600, 30, 1},
+      {"interval, clock set back, not yet", "30", "", -3600, 29, 0},
+      {"interval, clock set forward", "30", "", 3600, 29, 0},
+      {"interval, clock set forward, due", "30", "", 3600, 30, 1},
+      {"I request, clock set back", "3600", "I,60", -7200, 60, 1},
+      {"M request, clock set back", "3600", "M,2", -7200, 120, 1},
+      {"H request, clock set forward", "30", "H,1", 7200, 60, 0},
+      {"daily time, clock set forward to it", "10:30", "", 1800, 0, 1},
+      {"daily time, clock set back", "10:30", "", -3600, 1800, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CycleRig rig(At(2026, 3, 11, 10, 0));
+    rig.Add("Job", c.interval);
+    rig.Init();
+    rig.onRun = [&](mvnd::Daemon& d, EngineServices&, int) {
+      d.jobs.RoziRoruners[0].RescheduleText = c.request;
+    };
+    rig.Cycle();
+    if (QString(c.interval).contains(':')) {
+      EXPECT_TRUE(rig.TakeRuns().isEmpty());  // 10:30 has not come yet
+    } else {
+      EXPECT_EQ(rig.TakeRuns().size(), 1);
+    }
+    rig.clock->stepWall(c.wallStep);
+    rig.Cycle();
+    rig.clock->advance(c.elapsed);
+    rig.Cycle();
+    EXPECT_EQ(rig.TakeRuns().size(), c.runs) << rig.d.jobs.RoziRoruners[0].NextRun.toStdString();
+  }
+}
+
+// The first run of an interval job comes in the first cycle, even when the wall clock
+// was set back between the start of processing and that cycle.
+TEST(Schedules, FirstIntervalRunIsNotHeldUpByAClockSetBack) {
+  CycleRig rig(At(2026, 3, 11, 10, 0));
+  rig.Add("Job", "30");
+  rig.Init();
+  rig.clock->stepWall(-3600);
+  rig.Cycle();
+  EXPECT_EQ(rig.TakeRuns(), QStringList{"Job"});
+}

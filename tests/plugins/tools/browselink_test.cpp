@@ -122,3 +122,25 @@ TEST_F(BrowseLink, TheOpenersAnswerDecides) {
     }
   }
 }
+
+// A stored text beginning with "-" never reaches the opener, which would take it for one
+// of its options ("--help" answers and ends with status 0): the action fails with the
+// reason; a link holding a "-" elsewhere still opens.
+TEST_F(BrowseLink, ATextBeginningWithADashIsNeverAnOption) {
+  withSettings("echo firefox.desktop");
+  withOpener();
+  for (const char* text : {"--help", "--version", "-x", "-"}) {
+    SCOPED_TRACE(text);
+    lines.clear();
+    EXPECT_TRUE(run(text, true));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[1].text, QString("ERROR_BROWSE-LINK: Cannot browse link [") + text +
+                                 "] [it begins with \"-\", which the URL opener takes for an option]");
+    EXPECT_EQ(lines[1].level, 2);
+    EXPECT_FALSE(shell::openUrl(text));
+  }
+  QThread::msleep(100);
+  EXPECT_FALSE(QFile::exists(argsFile));
+  EXPECT_FALSE(run("https://example.invalid/-x--help"));
+  EXPECT_EQ(opened(), QStringList({"1", "https://example.invalid/-x--help"}));
+}

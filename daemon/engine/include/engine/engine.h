@@ -51,6 +51,8 @@ class EngineServices {
   QDateTime now() const { return ports_.clock->now(); }
   // The same moment in seconds since the epoch (no time-zone work).
   qint64 nowSecs() const { return ports_.clock->secsSinceEpoch(); }
+  // Now on the clock intervals are counted on (never stepped).
+  qint64 monotonicSecs() const { return ports_.clock->monotonicSecs(); }
   // The local date and time of a moment in seconds since the epoch.
   QDateTime localAt(qint64 secs) const { return ports_.clock->localAt(secs); }
   FileOperations& files() { return *ports_.files; }
@@ -85,13 +87,18 @@ class EngineServices {
   // still means the moment it was computed for. Keyed by RoziRoruner index; an entry
   // holds only while NextRun still reads as the text it was made for.
   void rememberDue(int index, const QString& text, const QDateTime& at);
-  // The same when the moment's seconds since the epoch are known.
-  void rememberDue(int index, const QString& text, const QDateTime& at, qint64 secs);
+  // The same when the moment's seconds since the epoch are known; an interval's due time
+  // also on the monotonic clock (monotonic), which then decides when it is due.
+  void rememberDue(int index, const QString& text, const QDateTime& at, qint64 secs,
+                   std::optional<qint64> monotonic = std::nullopt);
   // NextRun of the RoziRoruner read as a date-time; invalid when it cannot be read.
   QDateTime dueTime(const mvnd::Daemon& d, int index) const;
-  // The same in seconds since the epoch, kept with the remembered moment: every turn
-  // of a RoziRoruner not due asks, and a local date-time's epoch costs a time-zone look.
-  std::optional<qint64> dueSecs(const mvnd::Daemon& d, int index) const;
+  // Seconds until the RoziRoruner is due (0 or less: due), kept with the remembered
+  // moment (every turn of a RoziRoruner not due asks, and a local date-time's epoch
+  // costs a time-zone look): on the monotonic clock for an interval, so a wall clock
+  // set back never holds it up, else on the wall clock; nullopt when NextRun cannot be
+  // read.
+  std::optional<qint64> secondsToDue(const mvnd::Daemon& d, int index) const;
 
  private:
   StabilityCheck stabilityCheck(mvnd::Daemon& d, int index);
@@ -113,6 +120,7 @@ class EngineServices {
     QString text;
     QDateTime at;
     qint64 secs;  // at in seconds since the epoch
+    std::optional<qint64> monotonic;  // an interval's due time on the monotonic clock
   };
   QHash<int, Due> due_;
   QSet<QString> unreadable_;    // files said to be unreadable

@@ -26,6 +26,9 @@ class Clock {
   virtual qint64 secsSinceEpoch() const { return now().toSecsSinceEpoch(); }
   // The local date and time of a moment given in seconds since the epoch.
   virtual QDateTime localAt(qint64 secs) const { return QDateTime::fromSecsSinceEpoch(secs); }
+  // Seconds on a clock that only runs forward, never set or stepped (an operator's or
+  // NTP's correction of the wall clock leaves it alone): what intervals are counted on.
+  virtual qint64 monotonicSecs() const { return secsSinceEpoch(); }
 };
 
 // The system's local time to the whole second (what the schedules, day texts and time
@@ -35,6 +38,7 @@ class SystemClock : public Clock {
  public:
   QDateTime now() const override;
   qint64 secsSinceEpoch() const override { return QDateTime::currentSecsSinceEpoch(); }
+  qint64 monotonicSecs() const override;
   // Remembers the last moment asked for: the RoziRoruners whose turns end in the same
   // second share their next run.
   QDateTime localAt(qint64 secs) const override;
