@@ -1,7 +1,7 @@
 // End to end under Xvfb: root runs the real MervaneZuri and mvnd with another account's
 // configuration home (as sudo -E leaves HOME): everything they make in that account's
-// settings folder (the folder, the manager's lock, the side bar's and the daemon's
-// settings) is the account's, so its own programs can still read and keep them.
+// settings folder (the folder, the side bar's and the daemon's settings) is the
+// account's, so its own programs can still read and keep them.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -48,7 +48,7 @@ TEST(SudoHomeEndToEnd, RootsProgramsLeaveTheAccountsSettingsFolderTheAccounts) {
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || st.st_uid != kNobody || st.st_gid != kNobody)
       notTheAccounts << path.mid(home.size());
   }
-  EXPECT_GE(entries, 3);  // .config, mervanezuri, its settings file (and the manager's lock)
+  EXPECT_GE(entries, 3);  // .config, mervanezuri, its settings file
   EXPECT_TRUE(notTheAccounts.isEmpty()) << notTheAccounts.join(", ").toStdString();
   EXPECT_TRUE(runAsNobody([&] { return QFile(settings).open(QIODevice::ReadWrite); }));
 }
