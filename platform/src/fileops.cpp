@@ -818,6 +818,20 @@ Outcome moveFile(const QString& source, const QString& target, Replace replace) 
   return o;
 }
 
+bool alreadyInPlace(const QString& source, const QString& target) {
+  Place from, to;
+  if (!reach(source, &from).ok() || !reachFolderOf(target, &to).ok() || from.name != to.name)
+    return false;
+  struct stat fromDir {}, toDir{}, file{};
+  if (::fstat(from.dir.fd, &fromDir) != 0 || ::fstat(to.dir.fd, &toDir) != 0 ||
+      !sameInode(fromDir, toDir) ||
+      ::fstatat(to.dir.fd, to.name.constData(), &file, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(file.st_mode) || (from.listed && !sameInode(file, from.seen)))
+    return false;
+  tellPlaced(to, file.st_ino);
+  return true;
+}
+
 Outcome copyFile(const QString& source, const QString& target, Replace replace) {
   Place from, to;
   if (Outcome o = reachPair(source, target, &from, &to); !o.ok()) return o;
