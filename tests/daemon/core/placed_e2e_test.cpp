@@ -101,6 +101,19 @@ QStringList Tick() {
           CommandLine("JournalNote", {"tick"}), QString()};
 }
 
+// Writes the test's configuration: its RoziRoruners, then the Tick job.
+void WriteConfig(const QString& logDir, const QStringList& sections) {
+  const QString configPath = QDir(mvnz::test::makeDir("windows")).filePath("MVNZuri.ini");
+  WriteCrlf(configPath, StartingConfig(logDir, sections + Tick(), true));
+}
+
+// Waits (bounded) for n more cycles, counted by the Tick job's lines.
+bool Cycles(const QString& logDir, int n) {
+  const auto ticks = [&] { return JobLog(logDir, "Tick").filter("tick").size(); };
+  const qsizetype from = ticks();
+  return WaitUntil([&] { return ticks() >= from + n; });
+}
+
 const QStringList kDelete{"False", "", "True", "False", "", "False", "0", "0", "False"};
 QStringList MoveTo(const QString& folder) {
   return {"False", "", "False", "True", folder, "False", "0", "0", "False"};
@@ -144,16 +157,9 @@ TEST(MvndPlaced, OwnOutputIsNeverTakenAgainAcrossReloadsAndRestarts) {
            << Job("Failer", {"ScanDirectory=" + in5, "InputFilter=\\.txt$",
                              CommandLine("ErrorAction", MoveTo("<SCANPATH>/f_<FILENAMENOEXT>")),
                              CommandLine("Relocate", {"<ScanPathFileName>",
-                                                      root + "/nowhere/<FileName>", "0", "0"})})
-           << Tick();
-  const QString configPath = QDir(mvnz::test::makeDir("windows")).filePath("MVNZuri.ini");
-  WriteCrlf(configPath, StartingConfig(logDir, sections, true));
-
-  const auto ticks = [&] { return JobLog(logDir, "Tick").filter("tick").size(); };
-  const auto cycles = [&](int n) {
-    const qsizetype from = ticks();
-    return WaitUntil([&] { return ticks() >= from + n; });
-  };
+                                                      root + "/nowhere/<FileName>", "0", "0"})});
+  WriteConfig(logDir, sections);
+  const auto cycles = [&](int n) { return Cycles(logDir, n); };
   const QStringList placed{in1 + "/done/order1.txt", in1 + "/done/order2.txt",
                            out + "/sent/x.txt",      in3 + "/r_done.txt",
                            out + "/r_done.txt",      in4 + "/t0/t0.tmp",
@@ -321,14 +327,8 @@ TEST(MvndPlaced, UsersFileWhereTheScriptPutsFilesIsKept) {
                             CommandLine("Relocate", {"<ScanPathFileName>", "<SCANDIR>/done/<FileName>",
                                                      f.overwrite, "1"})});
   }
-  sections << Tick();
-  const QString configPath = QDir(mvnz::test::makeDir("windows")).filePath("MVNZuri.ini");
-  WriteCrlf(configPath, StartingConfig(logDir, sections, true));
-  const auto ticks = [&] { return JobLog(logDir, "Tick").filter("tick").size(); };
-  const auto cycles = [&](int n) {
-    const qsizetype from = ticks();
-    return WaitUntil([&] { return ticks() >= from + n; });
-  };
+  WriteConfig(logDir, sections);
+  const auto cycles = [&](int n) { return Cycles(logDir, n); };
   {
     Mvnd mvnd;
     ASSERT_TRUE(WaitUntil([&] {
