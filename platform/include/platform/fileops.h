@@ -215,6 +215,8 @@ enum class Whole {
   OwnerNotKept,  // the old file's owner or group cannot be given to a new file; nothing changed
   NotKept,       // a new file would lose the old one's other names or an extended attribute
                  // (its ACL among them); errorText says which; nothing changed
+  MountPoint,    // the file is mounted at its path (a bind mount): no new file can take its
+                 // place there; nothing changed
   Denied,        // the file itself may not be written (mode, or write-protected); nothing changed
   Failed,        // errorText says what
 };
@@ -235,7 +237,8 @@ enum class AttributeRule { Keep, KeepIfAble };
 
 // Writes bytes as the whole new content of path (a regular file or none; never a
 // link): to a temporary file beside it that takes the old file's owner, group, mode
-// and every extended attribute (none there: newMode, whatever the umask), flushed, then
+// and every extended attribute (none there: newMode, whatever the umask; in a folder
+// with a default ACL, that ACL within newMode, as for any new file there), flushed, then
 // renamed over path and the folder flushed. Nothing at path changes unless the whole
 // new file goes into place. With OwnerRule::KeepIfAble an owner that cannot be kept
 // becomes this process's user, and the set-id bits are dropped then. A file with more

@@ -69,5 +69,9 @@ QString systemdAnalyzeProgram();
 
 // Joins two path parts with exactly one "/" between them.
 QString join(const QString& a, const QString& b);
+// Why path names no place: its first name (the whole text when it holds no "/") is
+// blanks alone, as a token that expanded to blanks leaves it, which the system would
+// take as a name of blanks in the working folder; "" when it names one.
+QString blankNameFault(const QString& path);
 
 }  // namespace mvnz::paths
