@@ -290,19 +290,30 @@ TEST(HotFolder, WriteProtectedRejectsAreLeft) {
   }
 }
 
+namespace {
+
+// The rig's one FILE job over hot, which moves the files named ".doc" into rejectDir;
+// initialised, its lines so far taken.
+void InitRejecter(CycleRig& rig, const QString& hot, const QString& rejectDir) {
+  mvnd::RoziRoruner& r = rig.Add("Job", "0", "FILE");
+  r.ScanDirectory = hot;
+  r.InputFilter = ".txt";
+  r.RejectFilter = ".doc";
+  r.MoveRejected = true;
+  r.MoveRejectedDirectory = rejectDir;
+  rig.Init();
+  rig.TakeLines();
+}
+
+}  // namespace
+
 // A reject folder that is the rejected file's own folder: the file is where it is to
 // go, so the move is done without an error, and the file is not met again.
 TEST(HotFolder, RejectFolderThatHoldsTheFileAlready) {
   const QString hot = test::makeDir("ownrej/hot");
   test::writeFile(hot + "/a.doc", "a", kOld);
   CycleRig rig;
-  mvnd::RoziRoruner& r = rig.Add("Job", "0", "FILE");
-  r.ScanDirectory = hot;
-  r.RejectFilter = ".doc";
-  r.MoveRejected = true;
-  r.MoveRejectedDirectory = "<SCANPATH>";
-  rig.Init();
-  rig.TakeLines();
+  InitRejecter(rig, hot, "<SCANPATH>");
   for (int cycle = 0; cycle < 3; ++cycle) rig.Cycle();
   EXPECT_EQ(Files(hot), QStringList{"a.doc"});
   EXPECT_EQ(test::readFile(hot + "/a.doc"), "a");
@@ -315,14 +326,7 @@ TEST(HotFolder, RefusedAndHeldRejects) {
   const QString hot = test::makeDir("refused/hot");
   test::writeFile(hot + "/a.doc", "a", kOld);
   CycleRig rig;
-  mvnd::RoziRoruner& r = rig.Add("Job", "0", "FILE");
-  r.ScanDirectory = hot;
-  r.InputFilter = ".txt";
-  r.RejectFilter = ".doc";
-  r.MoveRejected = true;
-  r.MoveRejectedDirectory = "<LC1>";  // expands to nothing
-  rig.Init();
-  rig.TakeLines();
+  InitRejecter(rig, hot, "<LC1>");  // expands to nothing
   rig.Cycle();
   EXPECT_EQ(Files(hot), QStringList{"a.doc"});
   EXPECT_EQ(rig.TakeLines(),
