@@ -215,7 +215,7 @@ TEST(RuntimeFolder, LockAndSocketNamesNeverFollowALink) {
       // Through the window link's listener, which every listener's rule is.
       const QString path = windowlink::socketPath("Prog", c.name);
       ASSERT_TRUE(c.make(path));
-      windowlink::Listener l(path, [] {});
+      windowlink::Listener l(path, [] { return true; });
       QString error;
       const bool listening = l.listen(&error);
       EXPECT_EQ(listening, c.why == nullptr) << error.toStdString();
