@@ -107,7 +107,9 @@ QString commands() {
       "    Command=Relocate]~[<ScanPathFileName>]~[/srv/done/<FileName>]~[1]~[1]~[]~[...]~[\n\n"
       "Names are compared without regard to case, blanks included. A name beginning with "
       "\"!\" disables the line; a line without a name ends the script there. Positions not listed below are empty. Parameters may hold variable tokens; a relative "
-      "path in one is taken from the folder the daemon was started in.\n\n"
+      "path in one is taken from the folder the daemon was started in. A path whose first "
+      "name is blanks alone (a token that expanded to blanks) names no place: Relocate, "
+      "Duplicate, MakeFolder and the ErrorAction's move fail on it with their error line.\n\n"
       "### Built-in workflow commands\n\n");
   for (const catalogue::Command& c : catalogue::BuiltIns()) out += command(c);
   out += QStringLiteral("### Plug-in modules\n\n");

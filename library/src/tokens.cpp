@@ -98,10 +98,10 @@ QString ConstantCaption(Family f, int n, const QString& value) {
   for (const QChar c : value) {
     if (c == u'&')
       caption += QStringLiteral("&&");
-    else if (c.unicode() < 0x20)
-      caption += QChar(char16_t(0x2400 + c.unicode()));  // the control pictures block
-    else if (c.unicode() == 0x7F)
-      caption += QChar(char16_t(0x2421));
+    else if (c == u'\t')
+      caption += QChar(char16_t(0x2192));  // an arrow, as editors show a tab
+    else if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+      caption += u'^' + QChar(char16_t(c.unicode() ^ 0x40));  // caret notation: "^A", "^?"
     else
       caption += c;
   }

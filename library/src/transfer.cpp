@@ -1,5 +1,7 @@
 #include "library/transfer.h"
 
+#include "platform/paths.h"
+
 namespace mvnz::transfer {
 
 using fileops::Status;
@@ -19,6 +21,12 @@ Result Run(const Request& r, Sink& sink, Files& files) {
   if (!fileops::regularFile(r.source)) {
     sink.sourceMissing();
     return Result::SourceMissing;
+  }
+  // A destination that begins with a name of blanks names no place anyone chose: it
+  // would land in the working folder under that name.
+  if (const QString blank = paths::blankNameFault(r.destination); !blank.isEmpty()) {
+    sink.failed({Status::Failed, blank});
+    return Result::Failed;
   }
   // Another account's link on the way to the destination ends the transfer before
   // anything is looked at there or made.

@@ -58,14 +58,11 @@ int main(int argc, char** argv) {
   prompts::install(headless ? prompts::makeHeadless() : prompts::makeQt());
   const QString title = QLatin1String(kProgramTitle);
 
-  // One copy per user, whatever the runtime folder of each. A runtime folder that
+  // One copy per account, whatever the environment of each. A runtime folder that
   // cannot be trusted is said as such, not as another copy.
-  process::InstanceLock lock(QString::fromLatin1(process::kManagerLock), process::LockScope::User);
+  process::InstanceLock lock(process::managerLockName());
   QString refused = runtimefolder::prepare();
-  if (refused.isEmpty() && !lock.tryLock())
-    refused = lock.error().isEmpty()
-                  ? QStringLiteral("Another instance of Configuration-Manager is already running!")
-                  : lock.error();
+  if (refused.isEmpty() && !lock.tryLock()) refused = InstanceRefusal(lock);
   if (!refused.isEmpty()) {
     prompts::message(refused, title, prompts::Icon::Exclamation);
     return 1;

@@ -16,6 +16,11 @@ struct Fd {
   Fd& operator=(const Fd&) = delete;
   // Hands the descriptor over: it is no longer closed here.
   int keep() { return std::exchange(fd, -1); }
+  // Closes the descriptor held and holds f instead.
+  void reset(int f) {
+    if (fd >= 0) ::close(fd);
+    fd = f;
+  }
 };
 
 }  // namespace mvnz

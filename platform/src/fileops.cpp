@@ -1517,7 +1517,7 @@ int openForAppend(const QString& path, int mode, Outcome* why) {
     *why = notRegular;
     return -1;
   }
-  return fd.release();
+  return fd.keep();
 }
 
 Outcome checkWay(const QString& path) {

@@ -36,6 +36,12 @@ QString join(const QString& a, const QString& b) {
   return a + '/' + b;
 }
 
+QString blankNameFault(const QString& path) {
+  const QString first = path.section(QLatin1Char('/'), 0, 0);
+  if (first.isEmpty() || !first.trimmed().isEmpty()) return {};
+  return QStringLiteral("A name of blanks alone names no folder or file");
+}
+
 QString windowsDir() {
   QString v = env("windir");
   return v.isEmpty() ? QStringLiteral("/etc/mervanezuri") : v;

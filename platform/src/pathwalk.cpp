@@ -12,6 +12,8 @@
 #include <deque>
 #include <utility>
 
+#include "fd.h"
+
 namespace mvnz::fileops {
 namespace {
 
@@ -163,11 +165,11 @@ int walkFrom(int start, QByteArray shown, std::deque<Level> levels, const QByteA
       continue;
     }
     if (!S_ISDIR(st.st_mode)) return fail(failure(ENOTDIR), ENOTDIR);
-    cur.reset(next.release());
+    cur.reset(next.keep());
     shown = here;
     reached(shown);
   }
-  return cur.release();
+  return cur.keep();
 }
 
 // One call that reaches the whole folder when no link stands on the way; -1 otherwise
@@ -180,13 +182,6 @@ int openWithoutLinks(const QByteArray& path) {
 }
 
 }  // namespace
-
-void Fd::reset(int f) {
-  if (fd >= 0) ::close(fd);
-  fd = f;
-}
-
-int Fd::release() { return std::exchange(fd, -1); }
 
 void atNextLevel(const QString& level, std::function<void()> hook) {
   tLevelHook = {level, std::move(hook)};

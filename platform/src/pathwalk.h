@@ -14,20 +14,7 @@
 
 #include "platform/fileops.h"
 
-namespace mvnz::fileops {
-
-// Closes a descriptor on every path out of a scope; release() hands it over.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() { reset(-1); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  void reset(int f);
-  int release();
-};
-
-namespace walk {
+namespace mvnz::fileops::walk {
 
 // True when a link of this owner is followed: root's or this process's own account's.
 bool trusted(uid_t owner);
@@ -58,5 +45,4 @@ int openEntry(int dir, const QByteArray& name, const QByteArray& shownFolder, in
 int statEntry(int dir, const QByteArray& name, const QByteArray& shownFolder, struct stat* st,
               Outcome* why = nullptr);
 
-}  // namespace walk
-}  // namespace mvnz::fileops
+}  // namespace mvnz::fileops::walk

@@ -1,7 +1,6 @@
 #include "platform/runtimefolder.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "platform/fileops.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 
 namespace mvnz::runtimefolder {
 
@@ -31,11 +31,8 @@ QString refused(const QString& dir, const QString& why) {
 
 // "name (uid)", or the number alone for a user the system does not know.
 QString userText(uid_t uid) {
-  struct passwd pw;
-  struct passwd* found = nullptr;
-  char buf[1024];
-  if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) != 0 || !found) return QString::number(uid);
-  return QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(found->pw_name)).arg(uid);
+  const QString name = process::accountName(uid);
+  return name == QString::number(uid) ? name : QStringLiteral("%1 (%2)").arg(name).arg(uid);
 }
 
 QString modeText(mode_t mode) { return QString::number(mode & 07777, 8).rightJustified(4, '0'); }
@@ -180,19 +177,19 @@ QString prepare() {
   return why.isEmpty() ? QString() : refused(dir, why);
 }
 
-QString prepareLockFolder(const QString& dir, bool closed) {
+QString prepareDaemonFolder(const QString& dir) {
   const QByteArray native = QFile::encodeName(dir);
-  const auto refusedLock = [&](const QString& why) {
-    return QStringLiteral("Lock folder [%1] not used: %2").arg(dir, why);
+  const auto refusedFolder = [&](const QString& why) {
+    return QStringLiteral("Daemon folder [%1] not used: %2").arg(dir, why);
   };
   struct stat st;
   if (::lstat(native.constData(), &st) != 0 && errno == ENOENT) {
     fileops::makeFolders(QFileInfo(dir).absolutePath());
     ::mkdir(native.constData(), 0700);
   }
-  if (QString why = ancestorFault(dir); !why.isEmpty()) return refusedLock(why);
+  if (QString why = ancestorFault(dir); !why.isEmpty()) return refusedFolder(why);
   const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return refusedLock(errnoText(errno));
+  if (fd < 0) return refusedFolder(errnoText(errno));
   QString why;
   if (::fstat(fd, &st) != 0) {
     why = errnoText(errno);
@@ -205,11 +202,11 @@ QString prepareLockFolder(const QString& dir, bool closed) {
                 .arg(userText(st.st_uid), modeText(st.st_mode));
   } else {
     why = folderFault(st);
-    if (why.isEmpty() && closed && (st.st_mode & 077) && ::fchmod(fd, 0700) != 0)
+    if (why.isEmpty() && (st.st_mode & 077) && ::fchmod(fd, 0700) != 0)
       why = errnoText(errno);
   }
   ::close(fd);
-  return why.isEmpty() ? QString() : refusedLock(why);
+  return why.isEmpty() ? QString() : refusedFolder(why);
 }
 
 QString claimSocket(const QString& path) {

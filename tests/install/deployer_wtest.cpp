@@ -477,10 +477,7 @@ TEST(DeployerChain, RemovesWhatTheRealProgramsInstalled) {
       daemon.setProcessEnvironment(env);
       daemon.start(bin + "/mvnd", {});
       ASSERT_TRUE(daemon.waitForStarted());
-      ASSERT_TRUE(waitFor([] {
-        return process::isInstanceRunning(process::daemonLockName(paths::configFile()),
-                                          process::LockScope::Configuration);
-      }));
+      ASSERT_TRUE(waitFor([] { return process::daemonOn(paths::configFile()).has_value(); }));
       QFile pid(pidFile);
       ASSERT_TRUE(pid.open(QIODevice::WriteOnly));
       pid.write(QByteArray::number(daemon.processId()));

@@ -318,9 +318,8 @@ TEST(SvcwrightWindow, ReportsTheDaemonsResult) {
 
 TEST(SvcwrightWindow, InstallRefusedWhileADaemonRuns) {
   Rig r;
-  process::InstanceLock daemon(process::daemonLockName(paths::configFile()),
-                              process::LockScope::Configuration);
-  ASSERT_TRUE(daemon.tryLock());
+  process::ConfigurationLock daemon;
+  ASSERT_TRUE(daemon.lock(paths::configFile()));
   r.window.cmbStartupMode->setCurrentIndex(0);
   r.window.cmdInstall_Click();
   EXPECT_FALSE(r.mvnd.Ran());

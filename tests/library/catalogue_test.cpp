@@ -113,3 +113,20 @@ TEST(Tokens, NumberedFamilies) {
     EXPECT_EQ(m->n, c.n) << c.name;
   }
 }
+
+// A constant's menu caption shows its value as text: "&" doubled (no mnemonic), a tab
+// as an arrow, other control characters in caret notation.
+TEST(Tokens, ConstantCaptionShowsTheValueAsText) {
+  const struct {
+    QString value;
+    QString caption;
+  } cases[] = {{"", "<LC3> "},
+               {"/srv/in", "<LC3> /srv/in"},
+               {"A&B", "<LC3> A&&B"},
+               {"&&", "<LC3> &&&&"},
+               {"x\ty", QString::fromUtf8("<LC3> x\u2192y")},
+               {QString("a") + QChar(1) + "b" + QChar(0x7F), "<LC3> a^Ab^?"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(tokens::ConstantCaption(tokens::Family::LocalConstant, 3, c.value), c.caption) << c.value.toStdString();
+  EXPECT_EQ(tokens::ConstantCaption(tokens::Family::GlobalConstant, 15, "g"), "<GC15> g");
+}

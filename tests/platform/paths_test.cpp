@@ -61,8 +61,9 @@ TEST(Paths, BundledFoldersBesideTheProgramElseInTheInstalledTree) {
   }
 }
 
-// Where an account that may not use the shared lock folder keeps its daemons' locks
-// depends on the account alone: a login shell, cron and a service of it meet there.
+// Where an account that may not use the daemons' shared folder keeps what its daemons
+// keep of a configuration depends on the account alone: a login shell, cron and a
+// service of it meet there.
 TEST(Paths, AccountLockFolderDependsOnTheAccountAlone) {
   if (geteuid() != 0) GTEST_SKIP() << "acts as the user nobody";
   const struct passwd* pw = getpwuid(test::kNobody);

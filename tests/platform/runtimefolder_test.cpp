@@ -1,5 +1,5 @@
-// The runtime folder is used only when it is private to the user, and the locks and
-// sockets in it never follow a link.
+// The runtime folder is used only when it is private to the user, and the sockets in
+// it never follow a link.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,7 +13,6 @@
 #include <cstring>
 #include <functional>
 
-#include "platform/process.h"
 #include "platform/runtimefolder.h"
 #include "platform/windowlink.h"
 #include "testenv.h"
@@ -47,20 +46,19 @@ bool asNobody(const QString& script, const QStringList& args) {
 }
 
 // Points the runtime folder at dir for the life of the object.
-// The runtime folder at dir, where a program's lock falls back to when its own
-// folder cannot be used (as here: none can be made in /proc).
 struct RuntimeAt {
-  explicit RuntimeAt(const QString& dir)
-      : old(qgetenv("MVNZ_RUNTIME_DIR")), oldSettings(qgetenv("XDG_CONFIG_HOME")) {
+  explicit RuntimeAt(const QString& dir) : old(qgetenv("MVNZ_RUNTIME_DIR")) {
     qputenv("MVNZ_RUNTIME_DIR", native(dir));
-    qputenv("XDG_CONFIG_HOME", "/proc/mvnz-no-settings-folder");
   }
-  ~RuntimeAt() {
-    qputenv("MVNZ_RUNTIME_DIR", old);
-    qputenv("XDG_CONFIG_HOME", oldSettings);
-  }
-  QByteArray old, oldSettings;
+  ~RuntimeAt() { qputenv("MVNZ_RUNTIME_DIR", old); }
+  QByteArray old;
 };
+
+// Whether a listener can take a socket in the runtime folder; why not in *error.
+bool Listens(QString* error) {
+  windowlink::Listener l(windowlink::socketPath("Prog", "1.0"), [] {});
+  return l.listen(error);
+}
 
 // A socket of this user left at path by a listener that ended.
 bool makeStaleSocket(const QString& path) {
@@ -138,61 +136,52 @@ TEST(RuntimeFolder, UsedOnlyWhenPrivateToTheUser) {
     if (c.make) ASSERT_TRUE(c.make(dir));
     RuntimeAt at(dir);
     const QString why = runtimefolder::prepare();
-    process::InstanceLock lock(QStringLiteral("mvnd"), process::LockScope::User);
+    QString error;
     if (!c.why) {
       EXPECT_EQ(why, QString());
-      EXPECT_TRUE(lock.tryLock()) << lock.error().toStdString();
+      EXPECT_TRUE(Listens(&error)) << error.toStdString();
       EXPECT_EQ(modeOf(dir), c.modeAfter);
       continue;
     }
     EXPECT_TRUE(why.startsWith("Runtime folder [" + dir + "] not used: ")) << why.toStdString();
     EXPECT_TRUE(why.contains(QLatin1String(c.why))) << why.toStdString();
-    EXPECT_FALSE(lock.tryLock());
-    EXPECT_EQ(lock.error(), why);
-    EXPECT_FALSE(process::isInstanceRunning(QStringLiteral("mvnd"), process::LockScope::User));
+    EXPECT_FALSE(Listens(&error));
+    EXPECT_EQ(error, why);
     if (c.modeAfter != -2) EXPECT_EQ(modeOf(dir), c.modeAfter);  // left as it was
     EXPECT_FALSE(exists(victim));
   }
   if (!root) GTEST_SKIP() << "the rows with the user nobody need root";
 }
 
-// In a private folder, what lies where a lock or a socket is made is never followed:
+// In a private folder, what lies where a socket is made is never followed:
 // a link or a file of the wrong kind is refused and left alone; only a stale socket of
 // this user is replaced.
-TEST(RuntimeFolder, LockAndSocketNamesNeverFollowALink) {
+TEST(RuntimeFolder, SocketNamesNeverFollowALink) {
   const bool root = ::geteuid() == 0;
   const QString victim = test::makeDir("elsewhere") + "/victim";
   const struct Case {
     const char* name;
     bool needsRoot;
     std::function<bool(const QString& at)> make;
-    bool isLock;      // a lock name, else a socket name
     const char* why;  // part of the refusal; nullptr: taken
   } cases[] = {
-      {"lock-link", false,
-       [&victim](const QString& at) {
-         return ::symlink(native(victim).constData(), native(at).constData()) == 0;
-       },
-       true, "Too many levels of symbolic links"},
-      {"lock-fifo", false, [](const QString& at) { return ::mkfifo(native(at).constData(), 0600) == 0; },
-       true, "it is not a plain file"},
       {"socket-link", false,
        [&victim](const QString& at) {
          return ::symlink(native(victim).constData(), native(at).constData()) == 0;
        },
-       false, "a symbolic link is in its place"},
+       "a symbolic link is in its place"},
       {"socket-file", false,
        [](const QString& at) {
          QFile f(at);
          return f.open(QIODevice::WriteOnly);
        },
-       false, "a file that is not a socket is in its place"},
-      {"socket-stale", false, makeStaleSocket, false, nullptr},
+       "a file that is not a socket is in its place"},
+      {"socket-stale", false, makeStaleSocket, nullptr},
       {"socket-nobody", true,
        [](const QString& at) {
          return makeStaleSocket(at) && ::lchown(native(at).constData(), kNobody, kNobody) == 0;
        },
-       false, "the socket there belongs to user 65534"},
+       "the socket there belongs to user 65534"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,15 +192,7 @@ TEST(RuntimeFolder, LockAndSocketNamesNeverFollowALink) {
     const QString dir = test::makeDir(QStringLiteral("names-") + c.name);
     RuntimeAt at(dir);
     ASSERT_EQ(runtimefolder::prepare(), QString());
-    if (c.isLock) {
-      ASSERT_TRUE(c.make(dir + "/mvnd.lock"));
-      process::InstanceLock lock(QStringLiteral("mvnd"), process::LockScope::User);
-      EXPECT_FALSE(lock.tryLock());
-      EXPECT_TRUE(lock.error().startsWith("Lock [" + dir + "/mvnd.lock] not used: "))
-          << lock.error().toStdString();
-      EXPECT_TRUE(lock.error().contains(QLatin1String(c.why))) << lock.error().toStdString();
-      EXPECT_TRUE(exists(dir + "/mvnd.lock"));
-    } else {
+    {
       // Through the window link's listener, which every listener's rule is.
       const QString path = windowlink::socketPath("Prog", c.name);
       ASSERT_TRUE(c.make(path));
@@ -304,18 +285,18 @@ TEST(RuntimeFolder, FoldersOnTheWayMustBeTrusted) {
     const QString dir = b + "/" + c.runtime;
     RuntimeAt at(dir);
     const QString why = runtimefolder::prepare();
-    process::InstanceLock lock(QStringLiteral("mvnd"), process::LockScope::User);
+    QString error;
     if (!c.named) {
       EXPECT_EQ(why, QString());
-      EXPECT_TRUE(lock.tryLock()) << lock.error().toStdString();
+      EXPECT_TRUE(Listens(&error)) << error.toStdString();
       continue;
     }
     EXPECT_TRUE(why.startsWith("Runtime folder [" + dir + "] not used: ")) << why.toStdString();
     EXPECT_TRUE(why.contains("[" + b + "/" + c.named + "]"))
         << why.toStdString();
     EXPECT_TRUE(why.contains(QLatin1String(c.why))) << why.toStdString();
-    EXPECT_FALSE(lock.tryLock());
-    EXPECT_FALSE(exists(dir + "/mvnd.lock"));
+    EXPECT_FALSE(Listens(&error));
+    EXPECT_FALSE(exists(windowlink::socketPath("Prog", "1.0")));
   }
   if (!root) GTEST_SKIP() << "the rows with the user nobody need root";
 }

@@ -120,14 +120,16 @@ int main(int argc, char** argv) {
     QDir().mkpath(p);
     qputenv(d.var, p.toLocal8Bit());
   }
-  // The daemons' lock folder of the user nobody, who may not use the shared one
-  // (root's): as it would make its own outside the tests.
+  // The daemons' own folder of the user nobody, who may not use the shared one (root's):
+  // as it would make its own outside the tests.
   if (::geteuid() == 0) {
-    const QString nobodysLocks = QStringLiteral("%1/lock-%2").arg(base).arg(mvnz::test::kNobody);
-    QDir().mkpath(nobodysLocks);
-    mvnz::test::giveToNobody(nobodysLocks);
-    mvnz::test::setMode(nobodysLocks, 0700);
+    const QString nobodys = QStringLiteral("%1/lock-%2").arg(base).arg(mvnz::test::kNobody);
+    QDir().mkpath(nobodys);
+    mvnz::test::giveToNobody(nobodys);
+    mvnz::test::setMode(nobodys, 0700);
   }
+  // The programs' one-per-account locks of this test run, apart from every other run's.
+  qputenv("MVNZ_TEST_LOCK_SCOPE", QFile::encodeName(base));
   // Qt's own runtime folder (else it makes one in the shared temporary folder), private
   // as Qt wants it.
   const QString xdgRuntime = base + "/xdg-runtime";

@@ -82,6 +82,19 @@ RoziRoruner RecordOf(jobfile::RoziRoruner&& j, QHash<QString, QSet<QString>>& kn
   return r;
 }
 
+// Reads the configuration file under its locks: they are taken before the read, and
+// again when a save replaced the file meanwhile, so that no file another daemon works
+// is ever read. False when another daemon holds them (d.ConfigLock.refusal() says so).
+bool ReadUnderLock(Daemon& d, const jobfile::ReadOptions& options, jobfile::ReadResult& read) {
+  constexpr int kReads = 3;  // a file replaced at every read is taken as last read
+  for (int i = 0; i < kReads; ++i) {
+    if (!d.ConfigLock.lock(d.settings.ConfigPath)) return false;
+    read = jobfile::ReadJobFile(d.settings.ConfigPath, options);
+    if (d.run.ShuttingDown || d.ConfigLock.holdsFileAt(d.settings.ConfigPath)) break;
+  }
+  return true;
+}
+
 }  // namespace
 
 jobfile::GlobalSettings ReadGlobalSettings(const QString& path) {
@@ -143,7 +156,16 @@ void ReloadConfiguration(Daemon& d) {
   d.run.Reloading = true;
   d.ui().SetBusy(true);
   const jobfile::ReadOptions options = DaemonReadOptions(d);
-  jobfile::ReadResult read = jobfile::ReadJobFile(d.settings.ConfigPath, options);
+  jobfile::ReadResult read;
+  if (!ReadUnderLock(d, options, read)) {
+    // Another daemon works the file now at the path: this one keeps what it runs.
+    LogConfigWarning(d, QStringLiteral("WARNING: Config-file not reloaded [%1], the RoziRoruners "
+                                       "stay as they were")
+                            .arg(d.ConfigLock.refusal()));
+    d.ui().SetBusy(false);
+    d.run.Reloading = wasReloading;
+    return;
+  }
   if (d.run.ShuttingDown) {
     // Ended during the settle wait: nothing is left to run on what was read.
     d.ui().SetBusy(false);

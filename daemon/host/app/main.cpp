@@ -110,7 +110,14 @@ int main(int argc, char** argv) {
   // The installer passes one text that may have been split at its blanks.
   const QString commandLine = args.join(QLatin1Char(' '));
   const bool question = IsQuestion(args);
-  const bool wantsWindows = !question && WantsWindows(commandLine);
+  // One daemon per configuration file, whichever account starts it and whatever its
+  // environment: the file's locks come before any reading of it, the run mode too.
+  // "-uninstall" takes none: it stops a running service daemon and waits for that
+  // daemon's lock itself (ServiceControl::StopRunningDaemon).
+  process::ConfigurationLock lock;
+  const bool locked =
+      question || IsUninstallCommand(commandLine) || lock.lock(DefaultConfigPath());
+  const bool wantsWindows = !question && locked && WantsWindows(commandLine);
   display::HeldConnection held;
   QString noDisplayWhy;
   const QString platform = wantsWindows ? display::usablePlatform(&held, &noDisplayWhy) : QString();
@@ -126,19 +133,18 @@ int main(int argc, char** argv) {
 
   if (!ProperName()) return Refuse(commandLine, "the program must be named mvnd");
   if (question) return Answer(args.first());
-  // "-uninstall" takes no lock: it stops a running service daemon and waits for that
-  // daemon's lock itself (ServiceControl::StopRunningDaemon).
   if (!IsUninstallCommand(commandLine)) {
     // A runtime folder others could tamper with is always said, whatever the run.
     if (const QString why = runtimefolder::prepare(); !why.isEmpty()) return RefuseSaying(why);
   }
-  // One daemon per configuration file, whatever the environment of each.
-  process::ConfigurationLock lock;
-  if (!IsUninstallCommand(commandLine) && !lock.lock(DefaultConfigPath()))
-    return RefuseSaying(lock.refusal());
+  if (!locked) return RefuseSaying(lock.refusal());
 
   Daemon d;
   d.ConfigLock = std::move(lock);
+  if (const QString why = d.ConfigLock.folderProblem(); !why.isEmpty())
+    LogConfigWarning(d, QStringLiteral("WARNING: %1; the record of the files the jobs placed is "
+                                       "kept in memory only")
+                            .arg(why));
   const int status = ProcessCommandLine(d, commandLine);
   if (status != kContinue) return status;
 

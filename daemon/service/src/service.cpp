@@ -225,7 +225,7 @@ QString ServiceControl::UnitText() const {
   t += QStringLiteral("ExecReload=/bin/kill -HUP $MAINPID\n");
   t += QStringLiteral("Environment=%1=1\n").arg(QLatin1String(kServiceMarkerVar));
   t += QStringLiteral("Environment=%1=%2\n").arg(QLatin1String(kServiceNameVar), ServiceKeyName);
-  // The locks and sockets in a folder below /run that the service manager makes for the
+  // The sockets in a folder below /run that the service manager makes for the
   // daemon's account alone, so no other user can make it first.
   const QString runtime = QString::fromLatin1(paths::kServiceRuntimeDir);
   t += QStringLiteral(
@@ -235,10 +235,11 @@ QString ServiceControl::UnitText() const {
   if (!windir.isEmpty())
     t += QStringLiteral("Environment=%1\n")
              .arg(Quoted(QStringLiteral("windir=") + QString::fromUtf8(windir)));
-  // The daemons' locks, in a folder the service manager keeps for the account.
-  const QString locks = QString::fromLatin1(paths::kServiceLockDir);
+  // The daemons' own folder (what a daemon keeps of its configuration across runs),
+  // which the service manager keeps for the account.
+  const QString kept = QString::fromLatin1(paths::kServiceLockDir);
   t += QStringLiteral("StateDirectory=%1\nStateDirectoryMode=0700\n")
-           .arg(locks.mid(QStringLiteral("/var/lib/").size()));
+           .arg(kept.mid(QStringLiteral("/var/lib/").size()));
   if (NamesAnAccount(*this)) {
     t += QStringLiteral("User=%1\n").arg(UnitUser(ServiceAccount));
     // Only the capability to take a file lease, which tells the daemon whether another
@@ -328,10 +329,9 @@ bool ServiceControl::StopRunningDaemon(QString* errorText) {
   // environment names: an active unit is stopped, and the stop awaited, first.
   if (ValidKeyName(ServiceKeyName) && !StopActiveUnit(ServiceKeyName, errorText)) return false;
   // A daemon of this configuration started outside the service manager keeps its lock.
-  const QString lock = process::daemonLockName(paths::configFile());
   QElapsedTimer waited;
   waited.start();
-  while (process::isInstanceRunning(lock, process::LockScope::Configuration)) {
+  while (process::daemonOn(paths::configFile())) {
     if (waited.elapsed() >= StopWaitMs) {
       if (errorText) *errorText = QStringLiteral("the daemon is still running");
       return false;

@@ -116,8 +116,7 @@ Report Interpret(Operation op, const ChildRun& run) {
 }
 
 Report RunInstall(const QString& programFolder, const Logon& logon, const QString& startupMode) {
-  if (process::isInstanceRunning(process::daemonLockName(paths::configFile()),
-                                 process::LockScope::Configuration))
+  if (process::daemonOn(paths::configFile()))
     return Make(Operation::Install, Result::Refused, -1,
                 QStringLiteral("A Mervane Zuri Daemon is running. Stop it before you install "
                                "the service."));

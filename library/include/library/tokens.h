@@ -75,8 +75,8 @@ const FamilyInfo& Info(Family f);
 // "<LC3>" for (LocalConstant, 3).
 QString Text(Family f, int n);
 // The caption of a constant's item in a variables menu: "<LC3> ", then the value shown
-// as it is: an "&" is no mnemonic, and a tab or another control character shows as its
-// symbol (never as a shortcut column).
+// as it is: an "&" is no mnemonic, a tab shows as an arrow (never as a shortcut column)
+// and another control character in caret notation ("^A").
 QString ConstantCaption(Family f, int n, const QString& value);
 
 struct FamilyMatch {

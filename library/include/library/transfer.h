@@ -1,8 +1,9 @@
 #pragma once
 // Moving or copying one file to a destination path: the steps every file-transfer
 // command of the system takes, in one place. The source must be a regular file; a
-// link of another account on the way to the destination ends the transfer before
-// anything is touched (reported as failed, naming the link); an existing destination
+// destination beginning with a name of blanks alone (paths::blankNameFault) and a
+// link of another account on the way to the destination end the transfer before
+// anything is touched (reported as failed, saying why); an existing destination
 // is refused, kept or replaced as asked; the destination's missing folders are made
 // level by level; then the move or copy of fileops runs, which never loses the source
 // or the file it replaces. The caller words every line

@@ -1,9 +1,12 @@
 #include "manager/startup.h"
 
+#include <unistd.h>
+
 #include "library/common.h"
 #include "manager/filecommands.h"
 #include "manager/session.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 
 namespace mvnz::manager {
 
@@ -48,6 +51,16 @@ void InitManager(Session& s, const QStringList& arguments, StartupHooks& hooks) 
   if (!LoadConfiguration(s)) s.replaceModel(std::move(s.model));
   if (!IsMdacInstalled() && hooks.showDataAccessNotice) hooks.showDataAccessNotice();
   s.Initialised = true;
+}
+
+QString InstanceRefusal(const process::InstanceLock& lock) {
+  if (!lock.error().isEmpty()) return lock.error();
+  const process::LockHolder& holder = lock.holder();
+  if (holder.uid >= 0 && holder.uid != qint64(::geteuid()))
+    return QStringLiteral("The instance lock of Configuration-Manager is held by another account "
+                          "(%1)!")
+        .arg(holder.text());
+  return QStringLiteral("Another instance of Configuration-Manager is already running!");
 }
 
 QString InitErrorText(const QString& why) {

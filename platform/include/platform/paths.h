@@ -36,26 +36,27 @@ QString userRegistryDir();
 QString registryDir();
 // Per-user settings: $XDG_CONFIG_HOME/mervanezuri (default ~/.config/mervanezuri).
 QString userSettingsDir();
-// Locks and local sockets: $MVNZ_RUNTIME_DIR, else $XDG_RUNTIME_DIR/mervanezuri, else
+// Local sockets: $MVNZ_RUNTIME_DIR, else $XDG_RUNTIME_DIR/mervanezuri, else
 // for root kServiceRuntimeDir, else $XDG_STATE_HOME/mervanezuri/run (default
 // ~/.local/state/mervanezuri/run, when the home folder is the user's own), else
 // $TMPDIR/mervanezuri-<uid> (default /tmp). A missing folder is created (mode 0700);
-// before a lock or socket is made in it, runtimefolder::prepare() says whether it may
-// be used.
+// before a socket is made in it, runtimefolder::prepare() says whether it may be used.
 QString runtimeDir();
 // The runtime folder of root and of the service, which the service's unit declares.
 inline constexpr char kServiceRuntimeDir[] = "/run/mervanezuri";
-// The daemons' instance locks, one per configuration file, shared by every account
-// that runs a daemon: $MVNZ_LOCK_DIR, else kServiceLockDir. The service's unit has the
-// service manager make it for the service's account (mode 0700); root makes it when
-// it is missing. It stays in place across restarts, unlike the runtime folder.
+// The daemons' own folder, shared by every account that runs a daemon, for what a
+// daemon keeps of a configuration file across its runs (the record of the files its
+// jobs placed; the daemons' locks need no folder): $MVNZ_LOCK_DIR (tests), else
+// kServiceLockDir. The service's unit has the service manager make it for the
+// service's account (mode 0700); root makes it when it is missing. It stays in place
+// across restarts, unlike the runtime folder.
 QString lockDir();
 inline constexpr char kServiceLockDir[] = "/var/lib/mervanezuri/lock";
-// The daemons' instance locks of the effective user where lockDir() cannot be used.
-// It depends on the account alone, never on its environment, so a login shell, cron
-// and a service of one account meet there: <home>/.local/state/mervanezuri/lock for
-// the home folder of the account's entry in the user database when the account owns
-// it, else /tmp/mervanezuri-lock-<uid>. With MVNZ_LOCK_DIR set (tests) it is
+// The daemons' folder of the effective user where lockDir() cannot be used. It
+// depends on the account alone, never on its environment, so a login shell, cron and a
+// service of one account meet there: <home>/.local/state/mervanezuri/lock for the home
+// folder of the account's entry in the user database when the account owns it, else
+// /tmp/mervanezuri-lock-<uid>. With MVNZ_LOCK_DIR set (tests) it is
 // $MVNZ_LOCK_DIR-<uid>.
 QString accountLockDir();
 // Folder of service unit files: $MVNZ_UNIT_DIR, else /usr/local/lib/systemd/system
@@ -68,5 +69,9 @@ QString systemdAnalyzeProgram();
 
 // Joins two path parts with exactly one "/" between them.
 QString join(const QString& a, const QString& b);
+// Why path names no place: its first name (the whole text when it holds no "/") is
+// blanks alone, as a token that expanded to blanks leaves it, which the system would
+// take as a name of blanks in the working folder; "" when it names one.
+QString blankNameFault(const QString& path);
 
 }  // namespace mvnz::paths

@@ -1,8 +1,9 @@
 #pragma once
-// Running processes and the single-instance lock.
+// Running processes and the single-instance locks.
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace mvnz::process {
@@ -22,88 +23,95 @@ struct Privileges {
 // This process's effective privileges now.
 Privileges currentPrivileges();
 
-// Where an instance lock lives, and so whom it keeps out.
-//   Configuration: the daemons of one configuration file, whoever starts them and
-//     whatever their environment: paths::lockDir() when it may be used (a folder that
-//     no one but root and the service's account can enter or write), else the
-//     account's own paths::accountLockDir(). Its lock files are readable by whoever
-//     can enter the folder, so that root's daemon and the service's account see each
-//     other's locks.
-//   User: one program per user: paths::userSettingsDir() when it is the user's own
-//     and no one else may write it, else the runtime folder; its lock files are the
-//     user's alone.
-enum class LockScope { Configuration, User };
+// The account of a user id: its name, else the number.
+QString accountName(qint64 uid);
 
-// The daemons' lock for the configuration file at configPath, named after the file's
-// canonical path (links resolved, for a missing file those of its folder), so that
-// every way of naming one file gives one lock, and a file replaced by a save keeps it.
-QString daemonLockName(const QString& configPath);
-// The daemons' lock for the file at configPath itself, whatever names it (hard links
-// too): named after its device, inode and birth time (an inode number used again for
-// another file is another lock). "" when there is no such file.
-QString daemonFileLockName(const QString& configPath);
-inline constexpr char kManagerLock[] = "MervaneZuri";
+// Who holds a lock that another process has: its process id and account, each where
+// this process can see it.
+struct LockHolder {
+  qint64 pid = 0;   // 0: not seen
+  qint64 uid = -1;  // -1: not seen
+  // "process 1234, user nobody", or the part that is known; "" when neither is.
+  QString text() const;
+};
 
-// "Is another copy running": true while some process holds the instance lock of this
-// name (the one question every program asks, never a search of process names).
-// A caller that holds the lock itself gets true as well; a lock that cannot be
-// opened (see InstanceLock::error) gives false.
-bool isInstanceRunning(const QString& name, LockScope scope);
-
-// A lock held for the life of the object (flock on a file in the scope's folder).
-// Two processes can never both hold the lock of one name. The lock is never taken
-// through a link; in the runtime folder only when that is private to the user
-// (runtimefolder::prepare()). When tryLock fails for such a reason, error() says why
-// (it is empty when another process holds the lock; holder() then names it).
+// An instance lock every account of the machine sees alike, whatever its environment:
+// the name of an abstract local socket (no file, no folder that one account could make
+// first), held for the life of the object and let go by the kernel when the holder
+// ends. Two processes can never both hold one name. Any account may take a free name,
+// so a name that another account holds is reported with its holder, never taken over.
 class InstanceLock {
  public:
-  InstanceLock(const QString& name, LockScope scope);
+  explicit InstanceLock(const QString& name);
   ~InstanceLock();
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
   bool tryLock();
   bool isLocked() const { return fd_ >= 0; }
   void unlock();
+  // After tryLock failed: why the lock could not be used at all ("" when another
+  // process holds it; holder() then names it where it can be seen).
   const QString& error() const { return error_; }
-  // After tryLock found the lock held: the holder's process id, 0 when it cannot be
-  // known (a process this one cannot see).
-  qint64 holder() const { return holder_; }
-  const QString& path() const { return path_; }
+  const LockHolder& holder() const { return holder_; }
   const QString& name() const { return name_; }
 
  private:
   QString name_;
-  LockScope scope_;
-  QString path_;
   QString error_;
-  qint64 holder_ = 0;
+  LockHolder holder_;
   int fd_ = -1;
 };
 
-// The lock of the daemon that works a configuration file: both daemon locks of the
-// file (daemonLockName and daemonFileLockName), so that no second daemon runs on it
-// however it is named. Moved to another file, it takes the new file's locks first and
-// lets the old file's go only then; locks the two files share are kept throughout.
+// The manager's lock: one copy per account, whatever its environment.
+QString managerLockName();
+
+class FileLock;
+
+// The lock of the daemon that works a configuration file, so that no second daemon
+// runs on it, whichever account starts it and however it names the file: the name of
+// the file's canonical path (links resolved; its folder's identity and the file's
+// name, so a file a save replaced keeps it; for a missing folder the path itself),
+// and the file itself (a flock on a descriptor opened for reading, which every account
+// that may read the file can take and which follows it under every name, hard links
+// too). Moved to another file, it takes the new file's locks first and lets the old
+// file's go only then; locks the two files share are kept throughout.
 class ConfigurationLock {
  public:
-  ConfigurationLock() = default;
-  ConfigurationLock(ConfigurationLock&&) = default;
-  ConfigurationLock& operator=(ConfigurationLock&&) = default;
-  // Holds the locks of the file at configPath, and only those. False, with the locks
-  // held before kept, when another process holds one (refusal() names it) or one
-  // cannot be used (refusal() says why).
+  ConfigurationLock();
+  ~ConfigurationLock();
+  ConfigurationLock(ConfigurationLock&&) noexcept;
+  ConfigurationLock& operator=(ConfigurationLock&&) noexcept;
+  // Holds the locks of the file at configPath: its path's always, the file's when there
+  // is a file it may read (until then the file whose lock it held before stays
+  // locked). False, with the locks held before kept, when another process holds one
+  // (refusal() names it) or one cannot be used (refusal() says why).
   bool lock(const QString& configPath);
-  bool isLocked() const { return !held_.empty(); }
+  bool isLocked() const { return path_ != nullptr; }
+  // Whether the file at configPath is the one whose lock is held (true when there is
+  // no file there): false once a save replaced it after lock().
+  bool holdsFileAt(const QString& configPath) const;
   // After lock failed: one line saying why, naming the file and the holder's process
-  // id where it can be seen.
+  // and account where they can be seen.
   const QString& refusal() const { return refusal_; }
-  // A file of the configuration's own beside its lock (the lock's name and suffix), so
-  // that one daemon at a time works with it; "" while no lock is held.
+  // A file of the configuration's own in the daemons' folder (paths::lockDir() where
+  // it may be used, else the account's paths::accountLockDir()), named after the file's
+  // canonical path with suffix, so that only the daemon holding this lock works with
+  // it; "" while no lock is held or no folder may be used (folderProblem() says why).
   QString beside(const QString& suffix) const;
+  const QString& folderProblem() const { return folderProblem_; }
 
  private:
-  std::vector<std::unique_ptr<InstanceLock>> held_;
+  bool refuse(const QString& configPath, const QString& error, const LockHolder& holder);
+  std::unique_ptr<InstanceLock> path_;
+  std::unique_ptr<FileLock> file_;
+  QString kept_;  // the daemons' folder and the name of the path locked, or ""
+  QString folderProblem_;
   QString refusal_;
 };
+
+// "Is a daemon running on this file": the holder of one of the locks of the file at
+// configPath, looked up without taking them (a daemon starting meanwhile is never
+// kept out by the question); none when they are free.
+std::optional<LockHolder> daemonOn(const QString& configPath);
 
 }  // namespace mvnz::process

@@ -1,8 +1,7 @@
 #pragma once
-// The runtime folder (paths::runtimeDir()) holds the instance locks and the local
-// sockets. Whoever can write into it can take a program's lock, plant a link where a
-// lock or socket is created, or stand in for a socket, so it is used only when it is
-// private to the effective user.
+// The runtime folder (paths::runtimeDir()) holds the local sockets. Whoever can write
+// into it can plant a link where a socket is created or stand in for a socket, so it is
+// used only when it is private to the effective user.
 #include <QString>
 
 namespace mvnz::runtimefolder {
@@ -16,19 +15,18 @@ namespace mvnz::runtimefolder {
 // and no folder is writable by anyone else unless it is sticky (as /tmp).
 QString prepare();
 
-// Readies dir, a folder of instance locks other than the runtime folder, and says
-// whether it may be used: the folders on its way as for prepare(); a missing folder is
-// made (mode 0700) where the effective user may; the folder itself is a real folder
-// no one else may write, owned by the effective user, or, for root only, by another
-// account when no one but that account may enter it (the service's, as the service
-// manager makes it). With closed, a folder of the effective user's is narrowed to
-// 0700. "" when usable; otherwise why not.
-QString prepareLockFolder(const QString& dir, bool closed);
+// Readies dir, the daemons' own folder (paths::lockDir(), paths::accountLockDir()),
+// and says whether it may be used: the folders on its way as for prepare(); a missing
+// folder is made (mode 0700) where the effective user may; the folder itself is a real
+// folder no one else may write, owned by the effective user (narrowed to 0700), or,
+// for root only, by another account when no one but that account may enter it (the
+// service's, as the service manager makes it). "" when usable; otherwise why not.
+QString prepareDaemonFolder(const QString& dir);
 
 // Readies path, a socket name in the runtime folder, for a listener: the folder must
 // be usable (prepare()), and what lies at path is removed only when it is a socket
-// of the effective user (one left by an ended program; the caller holds the lock
-// that makes it stale). A link, any other file and another user's socket stay and
+// of the effective user (one left by an ended program; the caller holds the instance
+// lock that makes it stale). A link, any other file and another user's socket stay and
 // are refused. "" when the name is free; otherwise why not.
 QString claimSocket(const QString& path);
 

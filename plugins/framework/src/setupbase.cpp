@@ -7,6 +7,7 @@
 #include "library/version.h"
 #include "platform/activation.h"
 #include "platform/fileops.h"
+#include "platform/paths.h"
 #include "platform/prompts.h"
 #include "plugins/framework.h"
 #include "plugins/popup.h"
@@ -71,6 +72,11 @@ void StoreDialogData(const QStringList& values) {
 bool CreateFolderLevels(const QString& path, const std::function<void(const QString&)>& onCreated,
                         QString* why) {
   if (path.isEmpty()) return true;  // no folder named: nothing to make
+  // A name of blanks would be made in the working folder: no folder anyone named.
+  if (const QString blank = paths::blankNameFault(path); !blank.isEmpty()) {
+    if (why) *why = blank;
+    return false;
+  }
   const fileops::Outcome o = fileops::makeFolders(path, onCreated);
   if (!o.ok() && why) *why = o.errorText;
   return o.ok();

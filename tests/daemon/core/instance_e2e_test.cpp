@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -58,6 +59,23 @@ QString PrivateDir(const QString& name) {
   return dir;
 }
 
+// Drops a few .txt files into dir.
+void DropFiles(const QString& dir, const QStringList& names) {
+  for (const QString& name : names) {
+    QFile f(dir + "/" + name);
+    if (f.open(QIODevice::WriteOnly)) f.write(name.toUtf8());
+  }
+}
+
+// A configuration that starts at once and moves every .txt file of hot to out.
+QStringList MoverConfig(const QString& logDir, const QString& hot, const QString& out) {
+  return StartingConfig(logDir, {"[Mover]", "Trigger=FILE", "ScanDirectory=" + hot,
+                                 "InputFilter=\\.txt$", "Interval=1", "StableTimer=-1",
+                                 CommandLine("Relocate", {"<ScanPathFileName>",
+                                                          out + "/<FileName>", "0", "1"}),
+                                 "Enabled=1"});
+}
+
 // The test's configuration and logs, and the mvnd processes it started (ended at the
 // end of the test).
 struct Rig {
@@ -67,14 +85,7 @@ struct Rig {
   std::vector<std::unique_ptr<QProcess>> processes;
 
   // A daemon that starts at once and moves every .txt file of hot to out.
-  void WriteMover() {
-    WriteCrlf(config,
-              StartingConfig(logDir, {"[Mover]", "Trigger=FILE", "ScanDirectory=" + hot,
-                                      "InputFilter=\\.txt$", "Interval=1", "StableTimer=-1",
-                                      CommandLine("Relocate", {"<ScanPathFileName>",
-                                                               out + "/<FileName>", "0", "1"}),
-                                      "Enabled=1"}));
-  }
+  void WriteMover() { WriteCrlf(config, MoverConfig(logDir, hot, out)); }
   QProcess* Start(const QStringList& args = {}, QProcessEnvironment env = MvndEnvironment(),
                   const QString& program = kMvnd) {
     auto* p = new QProcess;
@@ -89,6 +100,14 @@ struct Rig {
   QStringList SystemLog() const {
     return LogMessages(QDir(DayFolder(logDir)).filePath("System.log"));
   }
+  // Three files dropped into hot are moved once, by the one daemon that runs: running.
+  void ExpectOneDaemon(QProcess* running) {
+    DropFiles(hot, {"a.txt", "b.txt", "c.txt"});
+    EXPECT_TRUE(waitFor([&] { return FilesIn(out).size() == 3; }));
+    EXPECT_TRUE(FilesIn(hot).isEmpty());
+    EXPECT_EQ(running->state(), QProcess::Running);
+    EXPECT_EQ(SystemLog().count("Daemon initialized"), 1);
+  }
   ~Rig() {
     for (auto& p : processes)
       if (p->state() != QProcess::NotRunning) {
@@ -99,18 +118,21 @@ struct Rig {
   }
 };
 
-// Drops a few .txt files into dir.
-void DropFiles(const QString& dir, const QStringList& names) {
-  for (const QString& name : names) {
-    QFile f(dir + "/" + name);
-    if (f.open(QIODevice::WriteOnly)) f.write(name.toUtf8());
-  }
+// The name of the account this test runs as.
+QString OwnAccount() {
+  const struct passwd* pw = ::getpwuid(::geteuid());
+  return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(::geteuid());
 }
 
-QString Refusal(const QString& config, qint64 holder) {
-  return QStringLiteral("mvnd: another instance of the daemon is running on [%1] (process %2)\n")
+// The line of a daemon refused because the process holder of account user works config
+// (this test's own account when none is named).
+QString Refusal(const QString& config, qint64 holder, QString user = {}) {
+  if (user.isEmpty()) user = OwnAccount();
+  return QStringLiteral(
+             "mvnd: another instance of the daemon is running on [%1] (process %2, user %3)\n")
       .arg(config)
-      .arg(holder);
+      .arg(holder)
+      .arg(user);
 }
 
 QProcessEnvironment WithRuntime(const QString& runtime, const QString& xdg) {
@@ -133,19 +155,8 @@ TEST(MvndInstance, OneDaemonPerConfigurationWhateverTheRuntimeFolder) {
   QProcess* second = rig.Start({}, WithRuntime(PrivateDir("shell-run"), PrivateDir("shell-xdg")));
   EXPECT_EQ(rig.Run(second), 2);
   EXPECT_EQ(QString::fromLocal8Bit(second->readAllStandardError()),
-            QStringLiteral("mvnd: another instance of the daemon is running on [%1] (process %2)\n")
-                .arg(rig.config)
-                .arg(first->processId()));
-
-  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-    QFile f(rig.hot + "/" + name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(name);
-  }
-  ASSERT_TRUE(waitFor([&] { return FilesIn(rig.out).size() == 3; }));
-  EXPECT_TRUE(FilesIn(rig.hot).isEmpty());
-  EXPECT_EQ(first->state(), QProcess::Running);
-  EXPECT_EQ(rig.SystemLog().count("Daemon initialized"), 1);
+            Refusal(rig.config, first->processId()));
+  rig.ExpectOneDaemon(first);
 }
 
 // Only "mvnd" or "mvnd.exe", each in any case, is the daemon; an accepted copy here
@@ -373,14 +384,12 @@ TEST(MvndInstance, LoadConfigMovesTheLock) {
   EXPECT_EQ(first->state(), QProcess::Running);
 }
 
-// Where the shared lock folder is root's alone, an account's daemons still meet: one
-// started from a login shell (its own runtime folder) keeps out one started as cron
-// would (no runtime folder, no home) and one on a hard link of the same file.
-TEST(MvndInstance, OneDaemonPerConfigurationForAnAccountOutsideTheSharedLockFolder) {
+// An account's daemons meet whatever their environment: one started from a login shell
+// (its own runtime folder) keeps out one started as cron would (no runtime folder, no
+// home) and one on a hard link of the same file.
+TEST(MvndInstance, OneDaemonPerConfigurationOfAnAccountWhateverItsEnvironment) {
   if (::geteuid() != 0) GTEST_SKIP() << "acts as root and as the user nobody";
   ASSERT_TRUE(mvnz::test::setMode(mvnz::test::rootDir(), 0711));
-  const QString shared = mvnz::test::makeDir("lock");  // root's, as root's first daemon left it
-  ASSERT_TRUE(mvnz::test::setMode(shared, 0700));
   Rig rig;
   rig.logDir = NobodysFolder("logs-nobody", 0755);
   rig.hot = NobodysFolder("hot-nobody", 0755);
@@ -426,14 +435,205 @@ TEST(MvndInstance, OneDaemonPerConfigurationForAnAccountOutsideTheSharedLockFold
     QProcess* second = nobody(c.windir, c.xdgRuntime, c.home);
     EXPECT_EQ(rig.Run(second), 2);
     EXPECT_EQ(QString::fromLocal8Bit(second->readAllStandardError()),
-              Refusal(c.config, shell->processId()));
+              Refusal(c.config, shell->processId(), "nobody"));
+  }
+  rig.ExpectOneDaemon(shell);
+}
+
+namespace {
+
+// A mount namespace of the test's own, held by a keeper process for the life of the
+// object: /var/lib and /tmp are empty there (the test root still seen in its place),
+// and setup has run in it.
+class PrivateMounts {
+ public:
+  explicit PrivateMounts(const QString& setup) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ROOT", mvnz::test::rootDir());
+    env.insert("SETUP", setup);
+    keeper_.setProcessEnvironment(env);
+    keeper_.start("unshare", {"--mount", "--", "sh", "-c", R"(set -e
+mount -t tmpfs -o mode=0755 mvnz-lib /var/lib
+case "$ROOT" in
+  /tmp/*) mkdir /var/lib/.tmp
+          mount --bind /tmp /var/lib/.tmp
+          mount -t tmpfs -o mode=1777 mvnz-tmp /tmp
+          mkdir -p "$ROOT"
+          mount --bind "/var/lib/.tmp/${ROOT#/tmp/}" "$ROOT"
+          umount /var/lib/.tmp
+          rmdir /var/lib/.tmp ;;
+  *) mount -t tmpfs -o mode=1777 mvnz-tmp /tmp ;;
+esac
+sh -c "$SETUP"
+echo ready
+exec sleep 3600)"});
+    QByteArray said;
+    ready_ = keeper_.waitForStarted(kWaitMs) && waitFor([&] {
+               keeper_.waitForReadyRead(100);
+               said += keeper_.readAllStandardOutput();
+               return said.contains("ready") || keeper_.state() != QProcess::Running;
+             }) && said.contains("ready");
+  }
+  ~PrivateMounts() {
+    keeper_.kill();
+    keeper_.waitForFinished(kWaitMs);
+  }
+  // Whether the namespace could be made (unshare, mounts) and set up.
+  bool ready() const { return ready_; }
+  QString error() { return QString::fromLocal8Bit(keeper_.readAllStandardError()); }
+  // command, run in the namespace.
+  QStringList Enter(const QStringList& command) const {
+    return QStringList{"nsenter", "-t", QString::number(keeper_.processId()), "-m", "--"} +
+           command;
   }
 
-  DropFiles(rig.hot, {"a.txt", "b.txt", "c.txt"});
-  ASSERT_TRUE(waitFor([&] { return FilesIn(rig.out).size() == 3; }));
-  EXPECT_TRUE(FilesIn(rig.hot).isEmpty());
-  EXPECT_EQ(shell->state(), QProcess::Running);
-  EXPECT_EQ(rig.SystemLog().count("Daemon initialized"), 1);
+ private:
+  QProcess keeper_;
+  bool ready_ = false;
+};
+
+}  // namespace
+
+// Root's daemon and another account's (nobody's) on one configuration file both may
+// read, in either order, whatever /var/lib/mervanezuri/lock holds (root's folder of mode
+// 0700, as root's first daemon leaves it; nothing; a folder a third account made
+// first): the second is refused, naming the first's process and account, and every
+// file is moved once. A variable naming another lock folder keeps no second root
+// daemon in either. /var/lib and /tmp are the test's own, in a mount namespace both
+// daemons run in.
+TEST(MvndInstance, OneDaemonPerConfigurationWhicheverAccountStartsIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acts as root and as the user nobody";
+  {
+    PrivateMounts probe("");
+    if (!probe.ready()) GTEST_SKIP() << "no mount namespace: " << probe.error().toStdString();
+  }
+  ASSERT_TRUE(mvnz::test::setMode(mvnz::test::rootDir(), 0711));
+  const QString roots = "mkdir -p -m 0700 /var/lib/mervanezuri/lock";
+  const QString thirds =
+      "mkdir -p -m 0700 /var/lib/mervanezuri/lock && chown 4242:4242 /var/lib/mervanezuri/lock";
+  const struct {
+    const char* what;
+    QString setup;
+    bool firstNobody, secondNobody, secondOwnLockFolder;
+  } cases[] = {
+      {"root, then nobody; root's lock folder", roots, false, true, false},
+      {"nobody, then root; root's lock folder", roots, true, false, false},
+      {"root, then nobody; no lock folder", "", false, true, false},
+      {"nobody, then root; no lock folder", "", true, false, false},
+      {"root, then nobody; a third account's lock folder", thirds, false, true, false},
+      {"nobody, then root; a third account's lock folder", thirds, true, false, false},
+      {"root, then root naming a lock folder of its own", roots, false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int row = int(&c - cases);
+    PrivateMounts ns(c.setup);
+    ASSERT_TRUE(ns.ready()) << ns.error().toStdString();
+    Rig rig;
+    rig.logDir = NobodysFolder(QStringLiteral("accounts-%1/logs").arg(row), 0755);
+    rig.hot = NobodysFolder(QStringLiteral("accounts-%1/hot").arg(row), 0755);
+    rig.out = NobodysFolder(QStringLiteral("accounts-%1/out").arg(row), 0755);
+    rig.WriteMover();
+    const auto start = [&](bool nobody, bool ownLockFolder, const char* name) {
+      QProcessEnvironment env = MvndEnvironment();
+      env.remove("MVNZ_LOCK_DIR");  // as on a machine outside the tests
+      if (ownLockFolder)
+        env.insert("MVNZ_LOCK_DIR", mvnz::test::makeDir(QStringLiteral("accounts-%1/locks").arg(row)));
+      if (nobody)
+        env.insert("MVNZ_RUNTIME_DIR",
+                   NobodysFolder(QStringLiteral("accounts-%1/run-%2").arg(row).arg(name), 0700));
+      QStringList command = ns.Enter(nobody ? AsNobody({kMvnd}) : QStringList{kMvnd});
+      const QString program = command.takeFirst();
+      return rig.Start(command, env, program);
+    };
+    QProcess* first = start(c.firstNobody, false, "first");
+    ASSERT_TRUE(waitFor([&] { return rig.SystemLog().contains("Processing Started"); }))
+        << first->readAllStandardError().toStdString();
+    QProcess* second = start(c.secondNobody, c.secondOwnLockFolder, "second");
+    EXPECT_EQ(rig.Run(second), 2);
+    EXPECT_EQ(second->readAllStandardError().toStdString(),
+              Refusal(rig.config, first->processId(), c.firstNobody ? "nobody" : "root")
+                  .toStdString());
+    rig.ExpectOneDaemon(first);
+  }
+}
+
+// A reload reads only a file whose locks it takes first: where another daemon works
+// the file now at the daemon's path (a link switched to another folder, as a roll-out
+// does; a save by rename whose new file was given a hard link of its own), the reload
+// says so in one line and the daemon goes on with the jobs it has, and the other
+// file's jobs run in the other daemon alone.
+TEST(MvndInstance, AReloadNeverReadsAFileAnotherDaemonWorks) {
+  const struct {
+    const char* what;
+    bool switchLink;  // else a save by rename and a hard link
+  } cases[] = {{"a link switched", true}, {"a save by rename and a hard link", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString base = QStringLiteral("rollout-%1").arg(&c - cases);
+    const QString top = mvnz::test::makeDir(base);
+    const auto dir = [&](const char* name) { return mvnz::test::makeDir(base + "/" + name); };
+    const QString logsA = top + "/logs-a", logsB = top + "/logs-b";
+    const QStringList a = MoverConfig(logsA, dir("hot-a"), dir("out-a"));
+    const QStringList b = MoverConfig(logsB, dir("hot-b"), dir("out-b"));
+    const auto systemLog = [](const QString& logs) {
+      return LogMessages(QDir(DayFolder(logs)).filePath("System.log"));
+    };
+    const QString current = top + "/current";
+    QString firstDir, secondDir;
+    std::function<void()> rollOut;
+    if (c.switchLink) {
+      WriteCrlf(dir("cfg-a") + "/MVNZuri.ini", a);
+      WriteCrlf(dir("cfg-b") + "/MVNZuri.ini", b);
+      ASSERT_TRUE(QFile::link(top + "/cfg-a", current));
+      firstDir = secondDir = current;
+      rollOut = [&] {
+        ASSERT_TRUE(QFile::link(top + "/cfg-b", current + ".new"));
+        ASSERT_EQ(::rename(QFile::encodeName(current + ".new").constData(),
+                           QFile::encodeName(current).constData()), 0);
+      };
+    } else {
+      firstDir = dir("cfg");
+      secondDir = dir("hard");
+      WriteCrlf(firstDir + "/MVNZuri.ini", a);
+      rollOut = [&] {
+        WriteCrlf(firstDir + "/saving.tmp", b);
+        ASSERT_EQ(::rename(QFile::encodeName(firstDir + "/saving.tmp").constData(),
+                           QFile::encodeName(firstDir + "/MVNZuri.ini").constData()), 0);
+        ASSERT_EQ(::link(QFile::encodeName(firstDir + "/MVNZuri.ini").constData(),
+                         QFile::encodeName(secondDir + "/MVNZuri.ini").constData()), 0);
+      };
+    }
+    Rig rig;
+    const auto on = [](const QString& windir) {
+      QProcessEnvironment env = MvndEnvironment();
+      env.insert("windir", windir);
+      return env;
+    };
+    QProcess* first = rig.Start({}, on(firstDir));
+    ASSERT_TRUE(waitFor([&] { return systemLog(logsA).contains("Processing Started"); }))
+        << first->readAllStandardError().toStdString();
+    rollOut();
+    QProcess* second = rig.Start({}, on(secondDir));
+    ASSERT_TRUE(waitFor([&] { return systemLog(logsB).contains("Processing Started"); }))
+        << second->readAllStandardError().toStdString();
+
+    ::kill(pid_t(first->processId()), SIGHUP);
+    const QString refused =
+        "WARNING: Config-file not reloaded [" +
+        Refusal(firstDir + "/MVNZuri.ini", second->processId()).mid(6).chopped(1) +
+        "], the RoziRoruners stay as they were";
+    ASSERT_TRUE(waitFor([&] { return systemLog(logsA).contains(refused); }))
+        << systemLog(logsA).join('\n').toStdString();
+
+    DropFiles(top + "/hot-a", {"a.txt"});
+    DropFiles(top + "/hot-b", {"b.txt"});
+    EXPECT_TRUE(waitFor([&] { return FilesIn(top + "/out-a") == QStringList{"a.txt"}; }));
+    EXPECT_TRUE(waitFor([&] { return FilesIn(top + "/out-b") == QStringList{"b.txt"}; }));
+    EXPECT_EQ(systemLog(logsB).count("Processing Started"), 1);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(second->state(), QProcess::Running);
+  }
 }
 
 // A service under a named account reads the administrator's values from the machine's

@@ -235,10 +235,8 @@ TEST(ServiceControl, UninstallStopsTheActiveUnitFirst) {
     Daemon install;
     ASSERT_EQ(ProcessCommandLine(install, kBase), kExitOk);
     const QString calls = InstallSystemctl(c.systemctl);
-    mvnz::process::InstanceLock running(
-        mvnz::process::daemonLockName(mvnz::paths::configFile()),
-        mvnz::process::LockScope::Configuration);
-    if (c.lockHeld) { ASSERT_TRUE(running.tryLock()); }
+    mvnz::process::ConfigurationLock running;
+    if (c.lockHeld) { ASSERT_TRUE(running.lock(mvnz::paths::configFile())); }
     Daemon d;
     d.SVC().StopWaitMs = 300;
     EXPECT_EQ(ProcessCommandLine(d, "-uninstall]~[ServiceName=MVNDZuri"), c.status);

@@ -3,6 +3,10 @@
 // that cannot be read starts the run with none; an incomplete start-up saves no
 // preferences; exiting never writes the configuration.
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +17,7 @@
 #include "manager/identity.h"
 #include "manager/session.h"
 #include "manager/startup.h"
+#include "platform/process.h"
 #include "platform/prompts.h"
 #include "platform/registry.h"
 
@@ -145,4 +150,46 @@ TEST(Startup, BeforeStartUpCompletedExitSavesNoPreferences) {
   s.prefs.AutoCheckUpdates = true;  // defaults, which must not reach the store
   EXPECT_TRUE(BeginExit(s));
   EXPECT_EQ(GetRegString(kKey, "WebUpdate"), "0");
+}
+
+// The manager's lock refused: another copy of this account is said as such; the lock
+// taken by another account is said as that account's, naming its process and user,
+// and is never taken over.
+TEST(Startup, ARefusedInstanceLockSaysWhoHoldsIt) {
+  const QString name = process::managerLockName();
+  {
+    process::InstanceLock mine(name), second(name);
+    ASSERT_TRUE(mine.tryLock());
+    ASSERT_FALSE(second.tryLock());
+    EXPECT_EQ(InstanceRefusal(second),
+              "Another instance of Configuration-Manager is already running!");
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "acts as root and as the user nobody";
+  int answer[2];
+  ASSERT_EQ(::pipe(answer), 0);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    const char got = ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+                             ::setresuid(kNobody, kNobody, kNobody) == 0 &&
+                             (new process::InstanceLock(name))->tryLock()
+                         ? 'Y'
+                         : 'N';
+    if (::write(answer[1], &got, 1) == 1)
+      for (;;) ::pause();
+    ::_exit(2);
+  }
+  char got = '?';
+  ASSERT_EQ(::read(answer[0], &got, 1), 1);
+  process::InstanceLock mine(name);
+  EXPECT_FALSE(mine.tryLock());
+  EXPECT_EQ(InstanceRefusal(mine),
+            QStringLiteral("The instance lock of Configuration-Manager is held by another "
+                           "account (process %1, user nobody)!")
+                .arg(other));
+  ::kill(other, SIGKILL);
+  ::waitpid(other, nullptr, 0);
+  EXPECT_EQ(got, 'Y');
+  EXPECT_TRUE(mine.tryLock());
+  ::close(answer[0]);
+  ::close(answer[1]);
 }

@@ -1,5 +1,5 @@
 // The real MervaneZuri as a process (offscreen): a second copy is refused while the
-// first runs (also from another runtime folder) and answers the window link; SIGTERM ends the first through the exit
+// first runs (whatever the environment of each) and answers the window link; SIGTERM ends the first through the exit
 // path (preferences saved, configuration untouched); a configuration path that cannot
 // be read starts the program with none and says why.
 #include <gtest/gtest.h>
@@ -81,19 +81,25 @@ TEST(ManagerProgram, SecondCopyIsRefusedAndTheFirstEndsOnSigterm) {
   EXPECT_EQ(second.exitCode(), 1);
   EXPECT_TRUE(second.readAllStandardError().contains(
       "Another instance of Configuration-Manager is already running!"));
-  // Nor does another login of the same user, whose runtime folders differ.
-  QProcessEnvironment other = QProcessEnvironment::systemEnvironment();
-  for (const char* var : {"MVNZ_RUNTIME_DIR", "XDG_RUNTIME_DIR"}) {
-    const QString dir = test::makeDir(QStringLiteral("other-%1").arg(var));
-    ASSERT_TRUE(test::setMode(dir, 0700));
-    other.insert(var, dir);
+  // Nor does another login of the same user, whatever its environment: other runtime
+  // folders, another settings folder, another home.
+  const QList<QList<const char*>> others = {
+      {"MVNZ_RUNTIME_DIR", "XDG_RUNTIME_DIR"}, {"XDG_CONFIG_HOME"}, {"XDG_CONFIG_HOME", "HOME"}};
+  for (const auto& vars : others) {
+    SCOPED_TRACE(vars.first());
+    QProcessEnvironment other = QProcessEnvironment::systemEnvironment();
+    for (const char* var : vars) {
+      const QString dir = test::makeDir(QStringLiteral("other-%1-%2").arg(&vars - others.data()).arg(var));
+      ASSERT_TRUE(test::setMode(dir, 0700));
+      other.insert(var, dir);
+    }
+    QProcess third;
+    Start(third, {}, other);
+    ASSERT_TRUE(third.waitForFinished(30000));
+    EXPECT_EQ(third.exitCode(), 1);
+    EXPECT_TRUE(third.readAllStandardError().contains(
+        "Another instance of Configuration-Manager is already running!"));
   }
-  QProcess third;
-  Start(third, {}, other);
-  ASSERT_TRUE(third.waitForFinished(30000));
-  EXPECT_EQ(third.exitCode(), 1);
-  EXPECT_TRUE(third.readAllStandardError().contains(
-      "Another instance of Configuration-Manager is already running!"));
 
   // The first copy is untouched and still answers the daemon's "bring it forward".
   EXPECT_EQ(first.state(), QProcess::Running);

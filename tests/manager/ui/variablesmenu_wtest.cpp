@@ -106,7 +106,7 @@ TEST(VariablesMenu, ConstantValuesAreShownAsText) {
   QTest::qWait(20);
   EXPECT_EQ(r.box->text(), "");
   EXPECT_EQ(r.item("mnuLCdata_0")->iconText(), "<LC1> A&B");
-  EXPECT_EQ(r.item("mnuLCdata_1")->iconText(), QString::fromUtf8("<LC2> x\u2409y"));
+  EXPECT_EQ(r.item("mnuLCdata_1")->iconText(), QString::fromUtf8("<LC2> x\u2192y"));
   EXPECT_FALSE(r.item("mnuLCdata_1")->text().contains(u'\t'));
   // Enter on the first item (the submenu opened on it) types its token.
   QTest::keyClick(locals, Qt::Key_Return);

@@ -438,6 +438,46 @@ TEST_F(FileActions, MakeFolder) {
       {{2, "ERROR_MAKE-FOLDER: Could not create directory: [$T/file/x/y] [Not a directory]"}}, t);
 }
 
+// A destination or folder text whose first name is blanks alone (a token that expanded
+// to blanks) names no place: nothing is moved, copied or made in the working folder under
+// a name of blanks; the command fails with its error line and Error set, the source stays.
+TEST_F(FileActions, ANameOfBlanksAloneNamesNoPlace) {
+  const QString why = "[A name of blanks alone names no folder or file]";
+  const struct {
+    const char* plugin;
+    QStringList params;
+    QString line;
+  } cases[] = {
+      {"Relocate", {"$T/s", "   ", "1", "1"},
+       "ERROR_RELOCATE: Could not move file [$T/s] to [   ] " + why},
+      {"Relocate", {"$T/s", " \t/s", "1", "1"},
+       "ERROR_RELOCATE: Could not move file [$T/s] to [ \t/s] " + why},
+      {"Duplicate", {"$T/s", "  ", "1", "1"},
+       "ERROR_DUPLICATE: Could not copy file [$T/s] to [  ] " + why},
+      {"Duplicate", {"$T/s", "  /x/s", "0", "1"},
+       "ERROR_DUPLICATE: Could not copy file [$T/s] to [  /x/s] " + why},
+      {"MakeFolder", {"   "}, "ERROR_MAKE-FOLDER: Could not create directory: [   ] " + why},
+      {"MakeFolder", {"  /sub"}, "ERROR_MAKE-FOLDER: Could not create directory: [  /sub] " + why},
+  };
+  const QString home = QDir::currentPath();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.plugin) + " [" + c.params[c.params.size() > 1].toStdString() + "]");
+    const QString t = folder();
+    writeFile(t + "/s", "new");
+    QDir().mkdir(t + "/cwd");
+    ASSERT_TRUE(QDir::setCurrent(t + "/cwd"));
+    QStringList ps;
+    for (const QString& p : c.params) ps << sub(p, t);
+    const bool error = runCommand(c.plugin, ps);
+    QDir::setCurrent(home);
+    EXPECT_TRUE(error);
+    expectLines({{2, c.line}}, t);
+    EXPECT_EQ(readFile(t + "/s"), "new");
+    EXPECT_EQ(QDir(t + "/cwd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
+  }
+}
+
 // A write-protected folder "ro" (mode 0555) keeps its entries whoever runs, as it does for
 // the move, copy and delete: MakeFolder makes nothing in it and says why, DropFolder
 // removes nothing from it (silently, as any folder it cannot remove) nor the folder itself.

@@ -106,7 +106,7 @@ TEST(Framework, PopupShowsConstantValuesAsText) {
   QTest::qWait(20);
   EXPECT_EQ(box.text(), "");
   EXPECT_EQ(menu.action("mnuLocalsConstantsLC", 0)->iconText(), "<LC1> A&B");
-  EXPECT_EQ(menu.action("mnuLocalsConstantsLC", 1)->iconText(), QString::fromUtf8("<LC2> x\u2409y"));
+  EXPECT_EQ(menu.action("mnuLocalsConstantsLC", 1)->iconText(), QString::fromUtf8("<LC2> x\u2192y"));
   top->close();
   UnloadPopUp();
 }

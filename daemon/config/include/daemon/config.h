@@ -23,7 +23,8 @@ void ApplyJobFile(Daemon& d, jobfile::JobFile file);
 // keeps the records loaded before and logs a warning. A file changed moments ago is
 // read once it has settled (jobfile::SettleRule::Standard); events are served during
 // that wait, and a daemon that is ending meanwhile keeps its records. The file is read
-// without serving events.
+// without serving events, and only under its locks (d.ConfigLock): when another daemon
+// holds the file now at ConfigPath, the reload says so in one line and changes nothing.
 void ReloadConfiguration(Daemon& d);
 // The registry settings read at every reload: the buffer size here, the window
 // settings through the UI port.

@@ -11,7 +11,7 @@
 //   systemd-analyze verify (where installed) passes it.
 //   The unit gives the daemon /run/mervanezuri (RuntimeDirectory=, mode 0700, made
 //   for its account by the service manager) as its runtime folder, and keeps
-//   paths::kServiceLockDir for the account (StateDirectory=).
+//   paths::kServiceLockDir, the daemons' own folder, for the account (StateDirectory=).
 //   IsRunningAsService reads the marker our unit sets (MVNZ_RUNNING_AS_SERVICE=1);
 //   the service stop arrives as SIGTERM; events go to syslog; the daemon says when it
 //   has started (Type=notify).

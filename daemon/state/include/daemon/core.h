@@ -279,8 +279,9 @@ class Daemon : public QObject {
   // The commands this host runs: built-ins and the loaded plug-ins' modules.
   QVector<ModuleEntry> ModuleTable;  // valid rows 1..NextModuleRow-1
   int NextModuleRow = 0;
-  // The lock on the configuration file this daemon works (settings.ConfigPath): taken
-  // by the program before it starts, moved by LOADCONFIG.
+  // The locks of the configuration file this daemon works (settings.ConfigPath): taken
+  // by the program before it starts, by every reload before it reads, and moved by
+  // LOADCONFIG.
   process::ConfigurationLock ConfigLock;
   // The files each RoziRoruner placed in its own scan tree, kept beside ConfigLock's
   // lock file (in memory only while none is held).

@@ -3,6 +3,10 @@
 #include <QStringList>
 #include <functional>
 
+namespace mvnz::process {
+class InstanceLock;
+}
+
 namespace mvnz::manager {
 
 class Session;
@@ -31,6 +35,12 @@ QString ConfigPathFromCommandLine(const QStringList& arguments, const QString& d
 // A configuration file that cannot be read leaves the session with no RoziRoruners
 // and its load report says why. The session is initialised once it returns.
 void InitManager(Session& s, const QStringList& arguments, StartupHooks& hooks);
+
+// Why this copy does not start, the manager's lock having been refused: another copy of
+// this account runs ("Another instance of Configuration-Manager is already running!"),
+// another account holds the lock (said as such, naming its process and account), or
+// the lock cannot be used (why).
+QString InstanceRefusal(const process::InstanceLock& lock);
 
 // "Error during initialization!" + CR LF + why.
 QString InitErrorText(const QString& why);

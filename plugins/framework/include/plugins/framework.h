@@ -74,7 +74,8 @@ void StoreDialogData(const QStringList& values);
 // Creates every missing level of path, each tested at the "/" that ends it and the
 // last one at the end of path; a level that appears concurrently counts as there.
 // onCreated is called with each level this call made. On the first level that cannot
-// be made it returns false with the reason in *why; levels made before stay.
+// be made it returns false with the reason in *why; levels made before stay. A path
+// beginning with a name of blanks alone makes nothing (paths::blankNameFault).
 bool CreateFolderLevels(const QString& path, const std::function<void(const QString&)>& onCreated,
                         QString* why);
 

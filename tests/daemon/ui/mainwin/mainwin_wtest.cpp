@@ -1,6 +1,7 @@
 // The main window, the notification-area icon and the hidden form's menus, driven
 // through a fake tray; what they post is read off the daemon's queue.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include "daemon/windows/messagebar.h"
 #include "daemon/windows/windowedui.h"
 #include "library/regwrap.h"
+#include "platform/process.h"
 #include "testenv.h"
 
 using namespace mvnz;
@@ -143,6 +145,43 @@ TEST(MainWindow, ReloadPostsByState) {
       EXPECT_EQ(w.TakeQueue(), expected) << item->text().toStdString();
     }
   }
+}
+
+// The Reload button reads the file only under its locks: while another daemon works
+// the file a save put at the path (reached there by a hard link of its own), the reload
+// says so in one line and the jobs stay as they were; once that daemon has ended, the
+// next reload takes the new file.
+TEST(MainWindow, ReloadKeepsTheJobsOfAFileAnotherDaemonWorks) {
+  Windows w;
+  w.Init();
+  const QString path = w.d.settings.ConfigPath;
+  WriteConfig(path + ".new", {"[CONFIGURATION]", "LogDirectory=" + w.logDir, "EnableLogging=1",
+                              "", "[Saved]", "Trigger=TIME", "Interval=600", "Enabled=1", ""});
+  ASSERT_TRUE(QFile::remove(path) && QFile::rename(path + ".new", path));
+  const QString hard = test::makeDir("elsewhere") + "/MVNZuri.ini";
+  ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(hard).constData()), 0);
+  auto other = std::make_unique<process::ConfigurationLock>();
+  ASSERT_TRUE(other->lock(hard));
+
+  w.ui->Main().asxReload->click();
+  CommandQueueTick(w.d);
+  ASSERT_EQ(w.d.jobs.RoziRorunerCount, 1);
+  EXPECT_EQ(w.d.jobs.RoziRoruners[0].Name, "Job");
+  EXPECT_EQ(w.TotalMessages().filter("not reloaded").join('\n').toStdString(),
+            QString(QStringLiteral("WARNING: Config-file not reloaded [another instance of the "
+                                       "daemon is running on [%1] (process %2, user %3)], the "
+                                       "RoziRoruners stay as they were")
+                            .arg(path)
+                            .arg(::getpid())
+                            .arg(process::accountName(::geteuid())))
+                .toStdString());
+
+  other.reset();
+  w.ui->Main().asxReload->click();
+  CommandQueueTick(w.d);
+  ASSERT_EQ(w.d.jobs.RoziRorunerCount, 1);
+  EXPECT_EQ(w.d.jobs.RoziRoruners[0].Name, "Saved");
+  EXPECT_FALSE(process::ConfigurationLock().lock(hard));  // now this daemon's
 }
 
 // The buttons post even when the word means nothing now (the queue decides); the
