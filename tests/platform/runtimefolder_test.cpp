@@ -56,7 +56,7 @@ struct RuntimeAt {
 
 // Whether a listener can take a socket in the runtime folder; why not in *error.
 bool Listens(QString* error) {
-  windowlink::Listener l(windowlink::socketPath("Prog", "1.0"), [] {});
+  windowlink::Listener l(windowlink::socketPath("Prog", "1.0"), [] { return true; });
   return l.listen(error);
 }
 
