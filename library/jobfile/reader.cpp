@@ -1,6 +1,7 @@
 // One pass over the configuration file: every line is read once, applied to the
 // section it stands in, and reported when it cannot be taken as written. A bad line
 // changes nothing and the rest of its section is still read.
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -470,7 +471,18 @@ class Reader {
 ReadResult ParseJobFile(const QByteArray& bytes, const ReadOptions& options) {
   Reader reader(options);
   reader.Feed(bytes);
-  return reader.Finish();
+  ReadResult r = reader.Finish();
+  r.digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+  return r;
+}
+
+std::optional<QByteArray> DigestAt(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.exists()) return std::nullopt;
+  QFile f(path);
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  if (!info.isFile() || !f.open(QIODevice::ReadOnly) || !hash.addData(&f)) return QByteArray();
+  return hash.result();
 }
 
 std::optional<FileStamp> StampOf(const QString& path) {
@@ -523,9 +535,13 @@ ReadResult ReadFileOnce(const QString& path, const ReadOptions& options, ReadSta
   // Read piece by piece into one small buffer: fresh memory for a copy of a large file
   // costs more than reading it.
   Reader reader(options);
+  QCryptographicHash digest(QCryptographicHash::Sha256);
   QByteArray piece(64 * 1024, Qt::Uninitialized);
   qint64 n = 0;
-  while ((n = f.read(piece.data(), piece.size())) > 0) reader.Feed(QByteArrayView(piece.constData(), n));
+  while ((n = f.read(piece.data(), piece.size())) > 0) {
+    reader.Feed(QByteArrayView(piece.constData(), n));
+    digest.addData(QByteArrayView(piece.constData(), n));
+  }
   if (n < 0 || f.error() != QFileDevice::NoError) {
     failed.error = QStringLiteral("Config-file cannot be read [%1][%2]").arg(path, f.errorString());
     return failed;
@@ -534,7 +550,9 @@ ReadResult ReadFileOnce(const QString& path, const ReadOptions& options, ReadSta
     stamps->afterRead = stampOpen();
     stamps->pathAfterRead = StampOf(path);
   }
-  return reader.Finish();
+  ReadResult read = reader.Finish();
+  read.digest = digest.result();
+  return read;
 }
 
 QString FaultText(const Fault& f) {

@@ -5,6 +5,7 @@
 // only a complete file replaces the old one. Where the folder takes no new file, or a
 // new file would not keep all that (or the file's other names), but the file may be
 // written, it is rewritten in place once its old bytes are kept aside.
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -316,6 +317,12 @@ QString KeepAside(const QString& path, const QString& folder, QString* why) {
 }
 
 // The file rewritten in place once its old bytes are kept in options.keepFolder.
+WriteResult Written(const QByteArray& bytes) {
+  WriteResult r = Result(true);
+  r.digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+  return r;
+}
+
 WriteResult RewriteKept(const QString& target, const QByteArray& bytes, const WriteOptions& options,
                         const std::function<WriteResult(const QString&)>& failed) {
   QString why;
@@ -325,7 +332,7 @@ WriteResult RewriteKept(const QString& target, const QByteArray& bytes, const Wr
     return failed(QStringLiteral("its present contents could not be kept aside first%1")
                       .arg(why.isEmpty() ? QString() : QStringLiteral(": ") + why));
   const fileops::WholeOutcome o = fileops::rewriteInPlace(target, bytes);
-  WriteResult r = Result(true);
+  WriteResult r = Written(bytes);
   if (o.restored)
     r = failed(QStringLiteral("%1; the file was put back as it was, and a copy of its previous "
                               "contents is kept in [%2]")
@@ -359,14 +366,15 @@ WriteResult WriteJobFile(const QString& path, const JobFile& file, const QString
     if (!(old.permissions() & kWriteBits)) return failed(QStringLiteral("access denied (read-only file)"));
   }
   // A new file is 0644, whatever the umask: the daemon runs what it says, so no one
-  // else may change it, and a service under its own account must read it.
+  // else may change it, and a service under its own account must read it. A folder's
+  // default ACL is the administrator's rule for new files there: it applies within that.
   const fileops::WholeOutcome o = fileops::replaceWhole(
       target, rendered.bytes, 0644,
       options.allowOwnerChange ? fileops::OwnerRule::KeepIfAble : fileops::OwnerRule::Keep,
       options.allowAttributeLoss ? fileops::AttributeRule::KeepIfAble : fileops::AttributeRule::Keep);
-  if (o.ok()) return Result(true);
-  const bool otherRoute = o.status == fileops::Whole::NoNewFile ||
-                          o.status == fileops::Whole::OwnerNotKept || o.status == fileops::Whole::NotKept;
+  if (o.ok()) return Written(rendered.bytes);
+  const bool otherRoute = o.status == fileops::Whole::NoNewFile || o.status == fileops::Whole::OwnerNotKept ||
+                          o.status == fileops::Whole::NotKept || o.status == fileops::Whole::MountPoint;
   if (otherRoute && old.exists() && fileops::mayWrite(target))
     return RewriteKept(target, rendered.bytes, options, failed);
   WriteResult r = failed(o.errorText);

@@ -488,12 +488,13 @@ QString temporaryName(const QString& name) {
 }
 
 // Opens a fresh hidden temporary file in the folder dir for a file named name,
-// exclusively created (never through a link).
-int openTemporaryAt(int dir, const QString& name, QByteArray* temp) {
+// exclusively created (never through a link) with mode, less the umask or as the
+// folder's default ACL gives it.
+int openTemporaryAt(int dir, const QString& name, QByteArray* temp, mode_t mode = 0600) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     *temp = native(temporaryName(name));
     const int fd = ::openat(dir, temp->constData(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -501,11 +502,11 @@ int openTemporaryAt(int dir, const QString& name, QByteArray* temp) {
 }
 
 // The same beside target, reached by its path as written.
-int openTemporary(const QString& target, QString* tempPath) {
+int openTemporary(const QString& target, QString* tempPath, mode_t mode = 0600) {
   Fd dir(::open(native(folderOf(target)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (dir.fd < 0) return -1;
   QByteArray temp;
-  const int fd = openTemporaryAt(dir.fd, nameOf(target), &temp);
+  const int fd = openTemporaryAt(dir.fd, nameOf(target), &temp, mode);
   if (fd >= 0) *tempPath = paths::join(folderOf(target), decodeName(temp));
   return fd;
 }
@@ -1386,6 +1387,15 @@ int copyAttributes(const QByteArray& from, int to, AttributeRule rule, QString* 
 
 }  // namespace
 
+namespace {
+
+// Whether the folder gives the files made in it a default ACL.
+bool hasDefaultAcl(const QString& folder) {
+  return ::getxattr(native(folder).constData(), "system.posix_acl_default", nullptr, 0) > 0;
+}
+
+}  // namespace
+
 WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newMode,
                           OwnerRule rule, AttributeRule attributes) {
   struct stat old {};
@@ -1396,7 +1406,11 @@ WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newM
                  QStringLiteral("it has %1 names, and a new file would take this one alone")
                      .arg(old.st_nlink));
   QString temp;
-  Fd out(openTemporary(path, &temp));
+  // A new file: newMode where the folder has no default ACL, whatever the umask; where
+  // it has one, what the system gives any new file there (the ACL, within newMode).
+  // A replacement starts private and takes the old file's holder, mode and attributes.
+  const bool folderAcl = !hadFile && hasDefaultAcl(folderOf(path));
+  Fd out(openTemporary(path, &temp, hadFile ? 0600 : mode_t(newMode)));
   if (out.fd < 0) {
     const int e = errno;
     return whole(refusedHere(e) ? Whole::NoNewFile : Whole::Failed, errnoText(e));
@@ -1408,8 +1422,9 @@ WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newM
     return whole(status, text);
   };
   if (const int e = writeAll(out.fd, bytes)) return discard(Whole::Failed, errnoText(e));
-  const int held = hadFile ? takeHolder(out.fd, old, rule)
-                           : (::fchmod(out.fd, mode_t(newMode)) == 0 ? 0 : errno);
+  const int held = hadFile      ? takeHolder(out.fd, old, rule)
+                   : folderAcl  ? 0
+                                : (::fchmod(out.fd, mode_t(newMode)) == 0 ? 0 : errno);
   if (held == EPERM)
     return discard(Whole::OwnerNotKept,
                    QStringLiteral("it belongs to %1, which this user cannot give to a new file")
@@ -1426,7 +1441,9 @@ WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newM
   const int closed = ::close(out.fd) == 0 ? 0 : errno;
   out.fd = -1;
   if (const int e = closed ? closed : renameTo(temp, path, Replace::Yes))
-    return discard(Whole::Failed, errnoText(e));
+    return e == EBUSY ? discard(Whole::MountPoint,
+                                QStringLiteral("a file is mounted there, which a new file cannot replace"))
+                      : discard(Whole::Failed, errnoText(e));
   if (const int e = syncFolder(folderOf(path)))
     return whole(Whole::Failed, notFlushed(folderOf(path), e).errorText);
   return {};
@@ -1515,6 +1532,18 @@ int openForAppend(const QString& path, int mode, Outcome* why) {
   if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
       ::fcntl(fd.fd, F_SETFL, O_WRONLY | O_APPEND) != 0) {
     *why = notRegular;
+    return -1;
+  }
+  // A second name where another account may make names can be its hard link to a
+  // file it may not write itself.
+  struct stat folder {};
+  if (st.st_nlink > 1 && ::fstat(p.dir.fd, &folder) == 0 &&
+      (!walk::trusted(folder.st_uid) || (folder.st_mode & 022))) {
+    *why = result(Status::Failed,
+                  QStringLiteral("[%1] has %2 names, in a folder another account may write to; "
+                                 "it is not written")
+                      .arg(path)
+                      .arg(st.st_nlink));
     return -1;
   }
   return fd.keep();

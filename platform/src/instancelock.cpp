@@ -82,16 +82,14 @@ dev_t socketDevice() {
   return st.st_dev;
 }
 
-// A process with a descriptor of the socket of inode ino, among those whose descriptors
-// this process may see; 0 when none is.
-qint64 socketProcess(quint64 ino) {
-  const QByteArray target = "socket:[" + QByteArray::number(ino) + "]";
-  const auto holds = [&target](DIR* fds) {
-    char link[64];
-    while (const dirent* f = ::readdir(fds)) {
-      const ssize_t n = ::readlinkat(::dirfd(fds), f->d_name, link, sizeof link);
-      if (n > 0 && QByteArray(link, int(n)) == target) return true;
-    }
+// A process with a descriptor of the file (dev, ino) open, among those whose
+// descriptors this process may see; 0 when none is.
+qint64 processHolding(dev_t dev, quint64 ino) {
+  const auto holds = [&](DIR* fds) {
+    struct stat st;
+    while (const dirent* f = ::readdir(fds))
+      if (::fstatat(::dirfd(fds), f->d_name, &st, 0) == 0 && st.st_dev == dev && st.st_ino == ino)
+        return true;
     return false;
   };
   DIR* procs = ::opendir("/proc");
@@ -103,7 +101,7 @@ qint64 socketProcess(quint64 ino) {
     DIR* fds = numeric ? ::opendir(QByteArray("/proc/" + QByteArray(p->d_name) + "/fd").constData())
                        : nullptr;
     if (!fds) continue;  // ended, or another user's process this one may not see
-    const bool hit = holds(fds);
+    const bool hit = pid != ::getpid() && holds(fds);
     ::closedir(fds);
     if (hit) {
       found = pid;
@@ -172,11 +170,28 @@ qint64 socketOwner(quint64 ino) {
 std::optional<LockHolder> namedHolder(const QByteArray& name) {
   const quint64 ino = boundSocket(name);
   if (ino == 0) return std::nullopt;
+  const dev_t sockets = socketDevice();
   LockHolder h;
-  h.pid = flockHolder(socketDevice(), ino).value_or(0);
-  if (h.pid <= 0) h.pid = socketProcess(ino);
+  h.pid = flockHolder(sockets, ino).value_or(0);
+  if (h.pid <= 0) h.pid = processHolding(sockets, ino);
   h.uid = socketOwner(ino);
   if (h.uid < 0 && h.pid > 0) h.uid = processAccount(h.pid);
+  return h;
+}
+
+// Who holds a flock on the file (dev, ino); none when no one does. The list of locks
+// names the process that took it; where that one has ended, leaving the descriptor to
+// a child, the holder is looked for among the processes this one may see.
+std::optional<LockHolder> fileHolder(dev_t dev, quint64 ino) {
+  const auto pid = flockHolder(dev, ino);
+  if (!pid) return std::nullopt;
+  LockHolder h;
+  h.pid = *pid;
+  if (h.pid > 0) h.uid = processAccount(h.pid);
+  if (h.uid < 0) {
+    const qint64 heir = processHolding(dev, ino);
+    if (heir > 0) h = {heir, processAccount(heir)};
+  }
   return h;
 }
 
@@ -344,9 +359,7 @@ class FileLock {
     while (rc != 0 && errno == EINTR);
     if (rc == 0) return true;
     if (errno == EWOULDBLOCK) {
-      const auto pid = flockHolder(makedev(id_.devMajor, id_.devMinor), id_.ino);
-      holder_.pid = pid.value_or(0);
-      if (holder_.pid > 0) holder_.uid = processAccount(holder_.pid);
+      holder_ = fileHolder(makedev(id_.devMajor, id_.devMinor), id_.ino).value_or(LockHolder{});
       return false;
     }
     named_ = std::make_unique<InstanceLock>(fileLockName(id_));
@@ -427,12 +440,7 @@ std::optional<LockHolder> daemonOn(const QString& configPath) {
   const auto id = fd < 0 ? std::nullopt : identity(fd, "", AT_EMPTY_PATH);
   if (fd >= 0) ::close(fd);
   if (!id) return std::nullopt;
-  if (const auto pid = flockHolder(makedev(id->devMajor, id->devMinor), id->ino)) {
-    LockHolder h;
-    h.pid = *pid;
-    if (h.pid > 0) h.uid = processAccount(h.pid);
-    return h;
-  }
+  if (auto h = fileHolder(makedev(id->devMajor, id->devMinor), id->ino)) return h;
   return namedHolder(abstractName(fileLockName(*id)));
 }
 

@@ -756,6 +756,48 @@ TEST(FileOps, ALinkAtTheLastLevelIsFollowedOnlyForRoot) {
   }
 }
 
+// A file appended to that has a second name, in a folder another account may write to,
+// may be another account's hard link to a file it could not write itself (where the
+// kernel's fs.protected_hardlinks is off): it is refused, and the file behind it stays.
+// A single name there, or a second name in a folder of root's alone, is written as ever.
+TEST(FileOps, AHardLinkInAFolderOfAnotherAccountIsNotAppendedTo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to the user nobody";
+  const struct {
+    const char* what;
+    uid_t folderOwner;
+    mode_t folderMode;
+    bool secondName;
+    bool appended;
+  } cases[] = {
+      {"nobody's folder, a second name", test::kNobody, 0755, true, false},
+      {"root's folder open to all, a second name", 0, 0777, true, false},
+      {"root's sticky folder open to all, a second name", 0, 01777, true, false},
+      {"root's own folder, a second name", 0, 0755, true, true},
+      {"nobody's folder, one name", test::kNobody, 0755, false, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString t = test::makeDir(QString("hardlog%1").arg(n++));
+    writeFile(t + "/secret", "root's");
+    ::chmod(QFile::encodeName(t + "/secret").constData(), 0600);
+    ASSERT_TRUE(QDir().mkpath(t + "/logs"));
+    const QString log = t + "/logs/System.log";
+    if (c.secondName)
+      ASSERT_EQ(::link(QFile::encodeName(t + "/secret").constData(), QFile::encodeName(log).constData()), 0);
+    else
+      writeFile(log, "root's");
+    ASSERT_EQ(::chown(QFile::encodeName(t + "/logs").constData(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(t + "/logs").constData(), c.folderMode), 0);
+    const fileops::Outcome o = append(log, "+");
+    EXPECT_EQ(o.ok(), c.appended) << o.errorText.toStdString();
+    EXPECT_EQ(readFile(log), c.appended ? "root's+" : "root's");
+    if (!c.appended)
+      EXPECT_EQ(o.errorText, "[" + log + "] has 2 names, in a folder another account may write to; "
+                                         "it is not written");
+  }
+}
+
 // A process that is not root follows root's links and its own account's, never a
 // third account's.
 TEST(FileOps, LinksOfTheProcessOwnAccountAreFollowed) {

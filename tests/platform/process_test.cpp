@@ -314,6 +314,30 @@ TEST(Process, AnotherAccountsHoldIsNamedNeverTakenOver) {
   EXPECT_EQ(daemon.refusal(), Refusal(file, flocked.pid(), "nobody"));
   flocked.end();
   EXPECT_TRUE(daemon.lock(file));
+  daemon = ConfigurationLock();
+
+  // The process that took the flock has ended, leaving its descriptor to a child: the
+  // child is named.
+  int heirs[2];
+  ASSERT_EQ(pipe(heirs), 0);
+  Holder taker(true, [&] {
+    const int fd = open(QFile::encodeName(file).constData(), O_RDONLY);
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+    const pid_t heir = fork();
+    if (heir == 0)
+      for (;;) pause();
+    return write(heirs[1], &heir, sizeof heir) == ssize_t(sizeof heir);
+  });
+  ASSERT_TRUE(taker.holds());
+  pid_t heir = 0;
+  ASSERT_EQ(read(heirs[0], &heir, sizeof heir), ssize_t(sizeof heir));
+  taker.end();
+  EXPECT_FALSE(daemon.lock(file));
+  EXPECT_EQ(daemon.refusal(), Refusal(file, heir, "nobody"));
+  kill(heir, SIGKILL);
+  EXPECT_TRUE(mvnz::test::waitFor([&] { return daemon.lock(file); }));
+  close(heirs[0]);
+  close(heirs[1]);
 
   const QByteArray name = "mervanezuri/" + Named("squatted").toUtf8();
   Holder bound(true, [&] {

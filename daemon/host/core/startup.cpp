@@ -14,8 +14,8 @@
 #include "daemon/queue.h"
 #include "library/common.h"
 #include "library/version.h"
-#include "platform/fileops.h"
 #include "platform/paths.h"
+#include "platform/usersettings.h"
 
 namespace mvnz::mvnd {
 
@@ -23,11 +23,13 @@ namespace {
 
 const QString S = QStringLiteral("S");
 
+QString UserSettingsFile() { return paths::join(paths::userSettingsDir(), QStringLiteral("MervaneZuri.ini")); }
+
 // The settings file is created empty with mode 0600 (less the umask) before QSettings
 // writes it, as QSettings keeps the mode of the file it replaces.
 QSettings UserSettings() {
-  const QString path = paths::join(paths::userSettingsDir(), QStringLiteral("MervaneZuri.ini"));
-  if (fileops::makeFolders(paths::userSettingsDir()).ok()) {
+  const QString path = UserSettingsFile();
+  if (usersettings::prepare()) {
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
@@ -128,6 +130,7 @@ void SaveLastStartTime(const QDateTime& t) {
   s.setValue(QStringLiteral("mvnd/LastStartTime"),
              QLocale::c().toString(t, QStringLiteral("dd-MMM-yyyy hh:mm:ss")));
   s.sync();
+  usersettings::hand(UserSettingsFile());  // root under another account's HOME: theirs
 }
 
 QString LastStartTime() {

@@ -289,6 +289,7 @@ struct ReadResult {
   // The file was still changing when the settle rule's bound ran out: it was read as
   // it was then, and may be cut short.
   bool stillChanging = false;
+  QByteArray digest;  // of the bytes read (see DigestAt)
   bool ok() const { return status == ReadStatus::Loaded; }
 };
 
@@ -305,6 +306,12 @@ namespace mvnz::jobfile {
 ReadResult ReadJobFile(const QString& path, const ReadOptions& options = {});
 // The same rules on bytes already in memory (always Loaded).
 ReadResult ParseJobFile(const QByteArray& bytes, const ReadOptions& options = {});
+
+// What stands at path now (a link followed), for a caller that compares it with what it
+// read or wrote there: the SHA-256 digest of a file's bytes, as ReadResult::digest and
+// WriteResult::digest give it; std::nullopt when no file is there; an empty digest
+// when something is there that cannot be read as a file.
+std::optional<QByteArray> DigestAt(const QString& path);
 
 // ---- Writing ----------------------------------------------------------------
 
@@ -340,6 +347,7 @@ struct WriteResult {
   bool attributesNotKept = false;
   // InPlace, not ok: the write failed part way and the file holds its old bytes again.
   bool restored = false;
+  QByteArray digest;  // ok: of the bytes written (see DigestAt)
 };
 
 // The file's text for a model, or the first value the file cannot carry (CR or LF in a

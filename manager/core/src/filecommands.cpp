@@ -7,6 +7,7 @@
 #include "manager/session.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
+#include "platform/usersettings.h"
 
 namespace mvnz::manager {
 
@@ -23,13 +24,35 @@ bool askOverwrite(const QString& path) {
                           prompts::Buttons::YesNo) == prompts::Answer::Yes;
 }
 
+// Asks before a save replaces a file whose bytes nobody has seen in this session:
+// "The configuration file [path] " + what, then the question.
+bool askReplace(const QString& path, const QString& what, const QString& title) {
+  return prompts::message(QStringLiteral("The configuration file [") + path + QStringLiteral("] ") + what +
+                              QStringLiteral(".\nReplace it with the configuration shown?"),
+                          title, prompts::Icon::Exclamation, prompts::Buttons::YesNo) == prompts::Answer::Yes;
+}
+
 // A save over a file whose last load failed replaces what nobody has seen.
 bool askReplaceUnread(const QString& path) {
-  return prompts::message(QStringLiteral("The configuration file [") + path +
-                              QStringLiteral("] could not be read when it was loaded.\n"
-                                             "Replace it with the configuration shown?"),
-                          QStringLiteral("Replace Unread Configuration"), prompts::Icon::Exclamation,
-                          prompts::Buttons::YesNo) == prompts::Answer::Yes;
+  return askReplace(path, QStringLiteral("could not be read when it was loaded"),
+                    QStringLiteral("Replace Unread Configuration"));
+}
+
+// A save over a file another program wrote since this session read or wrote it would
+// replace what that program wrote.
+bool askReplaceChanged(const QString& path) {
+  return askReplace(path, QStringLiteral("was changed by another program since it was loaded"),
+                    QStringLiteral("Configuration Changed"));
+}
+
+// Whether the file at path holds other bytes than this session last read or wrote
+// there (a file where none stood, too). Bytes that cannot be read tell nothing.
+bool changedOnDisk(const Session& s, const QString& path) {
+  const QByteArray* known = s.knownAt(path);
+  if (!known) return false;
+  const std::optional<QByteArray> now = jobfile::DigestAt(path);
+  if (!now) return false;  // removed: nothing another program wrote is lost
+  return !now->isEmpty() && *now != *known;
 }
 
 // The box's sentence, then the reason on its own line (without the sentence when the
@@ -163,6 +186,7 @@ bool LoadConfiguration(Session& s) {
       return false;
     }
     if (result.ok()) {
+      s.setKnown(s.ConfigurationPath, result.digest);
       for (const jobfile::Fault& f : result.faults)
         if (!f.savedBack) report.passedOver.append(f);
       settleStartMode(result.file.Globals);
@@ -172,6 +196,7 @@ bool LoadConfiguration(Session& s) {
     }
   } else {
     // No file: the RoziRoruners in memory stay; the windows show them afresh.
+    s.setKnown(s.ConfigurationPath, {});
     s.replaceModel(std::move(s.model));
   }
   s.setProgress(QStringLiteral("Configuration loaded."));
@@ -216,9 +241,12 @@ bool WriteConfigFile(Session& s, bool silent) {
                      QStringLiteral("ERROR"), prompts::Icon::Exclamation);
     return false;
   }
-  if (s.unreadAt(s.ConfigurationPath) && QFileInfo::exists(s.ConfigurationPath) &&
-      !askReplaceUnread(s.ConfigurationPath))
+  const bool unread = s.unreadAt(s.ConfigurationPath) && QFileInfo::exists(s.ConfigurationPath);
+  if (unread && !askReplaceUnread(s.ConfigurationPath)) return false;
+  if (!unread && changedOnDisk(s, s.ConfigurationPath) && !askReplaceChanged(s.ConfigurationPath)) {
+    s.setStatus(QStringLiteral("Configuration not saved."));
     return false;
+  }
   jobfile::WriteOptions options;
   options.keepFolder = KeptCopiesDir();
   jobfile::WriteResult result = WriteBusy(s, options);
@@ -246,7 +274,10 @@ bool WriteConfigFile(Session& s, bool silent) {
     return false;
   }
   s.markRead(s.ConfigurationPath);
-  SaveManagerSettings(s.prefs);
+  s.setKnown(s.ConfigurationPath, result.digest);
+  // The folder of kept copies stays the account's; root's copies in it stay root's.
+  if (!result.keptAt.isEmpty()) usersettings::hand(KeptCopiesDir());
+  if (s.PrefsKept) SaveManagerSettings(s.prefs);
   if (!silent)
     prompts::message(SavedText(s.ConfigurationPath, result), QStringLiteral("Settings Saved"),
                      prompts::Icon::Information);

@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "platform/shell.h"
+#include "platform/usersettings.h"
 
 namespace mvnz::manager {
 
@@ -36,10 +37,26 @@ bool SaveManagerSettings(const ManagerPrefs& prefs) {
   return a == 0 && b == 0;
 }
 
-QSettings UserSettings() {
-  return QSettings(paths::join(paths::userSettingsDir(), QStringLiteral("MervaneZuri.ini")),
-                   QSettings::IniFormat);
+namespace {
+
+QString UserSettingsFile() { return paths::join(paths::userSettingsDir(), QStringLiteral("MervaneZuri.ini")); }
+
+}  // namespace
+
+QSettings UserSettings() { return QSettings(UserSettingsFile(), QSettings::IniFormat); }
+
+void SaveUserSettings(const std::function<void(QSettings&)>& set) {
+  if (!usersettings::fault().isEmpty()) return;  // said at start-up
+  usersettings::prepare();
+  {
+    QSettings user = UserSettings();
+    set(user);
+    user.sync();
+  }
+  usersettings::hand(UserSettingsFile());
 }
+
+QString UserSettingsFault() { return usersettings::fault(); }
 
 bool OpenInBrowser(const QString& url) {
   const QString failed = shell::openInBrowser(url);

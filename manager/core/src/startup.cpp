@@ -7,6 +7,7 @@
 #include "manager/session.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/prompts.h"
 
 namespace mvnz::manager {
 
@@ -44,7 +45,17 @@ void InitManager(Session& s, const QStringList& arguments, StartupHooks& hooks) 
   s.catalog.LoadPlugins(paths::bundledDir(paths::Bundled::Icons),
                         hooks.pictures ? *hooks.pictures : counting, hooks.progress);
   s.ConfigurationPath = ConfigPathFromCommandLine(arguments, s.ConfigurationPath);
-  s.setPrefs(LoadManagerSettings());
+  // Preferences that could not be kept are not read either: the run keeps the design
+  // values, and says so.
+  const QString settingsFault = UserSettingsFault();
+  s.PrefsKept = settingsFault.isEmpty();
+  if (s.PrefsKept)
+    s.setPrefs(LoadManagerSettings());
+  else
+    prompts::message(QStringLiteral("This user's settings cannot be read or kept: ") + settingsFault +
+                         QStringLiteral(".\nThe configuration manager runs with its design "
+                                        "preferences and does not keep changes to them."),
+                     QStringLiteral("Preferences Not Available"), prompts::Icon::Exclamation);
   if (s.prefs.AutoCheckUpdates && hooks.startWebUpdate) hooks.startWebUpdate();
   // A file that cannot be read leaves the run with no RoziRoruners; the main window,
   // once shown, says why (see the session's load report).
@@ -70,7 +81,7 @@ QString InitErrorText(const QString& why) {
 bool BeginExit(Session& s) {
   if (s.Exiting) return false;
   s.Exiting = true;
-  if (s.Initialised) SaveManagerSettings(s.prefs);
+  if (s.Initialised && s.PrefsKept) SaveManagerSettings(s.prefs);
   return true;
 }
 

@@ -196,10 +196,11 @@ QWidget* MainWindow::buildSideBar(QWidget* parent) {
 }
 
 void MainWindow::saveSideBarStates() const {
-  QSettings user = UserSettings();
-  const char* keys[] = {"Config/State1", "Config/State2"};
-  for (int i = 0; i < sideGroups_.size() && i < 2; ++i)
-    user.setValue(QLatin1String(keys[i]), QString::number(sideGroups_[i]->isChecked() ? 1 : 0));
+  SaveUserSettings([this](QSettings& user) {
+    const char* keys[] = {"Config/State1", "Config/State2"};
+    for (int i = 0; i < sideGroups_.size() && i < 2; ++i)
+      user.setValue(QLatin1String(keys[i]), QString::number(sideGroups_[i]->isChecked() ? 1 : 0));
+  });
 }
 
 void MainWindow::dispatchSideBar(const QString& key) {

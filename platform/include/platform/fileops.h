@@ -210,6 +210,8 @@ enum class Whole {
   OwnerNotKept,  // the old file's owner or group cannot be given to a new file; nothing changed
   NotKept,       // a new file would lose the old one's other names or an extended attribute
                  // (its ACL among them); errorText says which; nothing changed
+  MountPoint,    // the file is mounted at its path (a bind mount): no new file can take its
+                 // place there; nothing changed
   Denied,        // the file itself may not be written (mode, or write-protected); nothing changed
   Failed,        // errorText says what
 };
@@ -230,7 +232,8 @@ enum class AttributeRule { Keep, KeepIfAble };
 
 // Writes bytes as the whole new content of path (a regular file or none; never a
 // link): to a temporary file beside it that takes the old file's owner, group, mode
-// and every extended attribute (none there: newMode, whatever the umask), flushed, then
+// and every extended attribute (none there: newMode, whatever the umask; in a folder
+// with a default ACL, that ACL within newMode, as for any new file there), flushed, then
 // renamed over path and the folder flushed. Nothing at path changes unless the whole
 // new file goes into place. With OwnerRule::KeepIfAble an owner that cannot be kept
 // becomes this process's user, and the set-id bits are dropped then. A file with more
@@ -251,7 +254,10 @@ bool mayWrite(const QString& path);
 
 // Opens the regular file at path for appending, created (mode less the umask) when
 // missing; its folder must exist (TargetFolderMissing otherwise). A link at path is
-// followed only when root or this account owns it. The descriptor, or -1 with *why.
+// followed only when root or this account owns it. A file with a second name in a
+// folder another account may write to (not root's or this account's, or writable by
+// group or others) is refused: it may be that account's hard link to a file it could
+// not write. The descriptor, or -1 with *why.
 int openForAppend(const QString& path, int mode, Outcome* why);
 // UntrustedLink when a link of another account stands on the way to the folder that
 // would hold path, among the levels that exist; Ok otherwise.

@@ -634,3 +634,70 @@ TEST(JobFileWriter, SeparatorOutsideACommandIsWrittenAndReadBack) {
       EXPECT_EQ(x.why, "command without a name, the script ends there") << x.text.toStdString();
   }
 }
+
+// A new file in a folder with a default ACL is made as any new file there, within 0644:
+// the ACL applies as it does to what touch makes beside it (other::--- gives 0640 and no
+// entry of its own; a named entry passes on, masked to reading). Without a default ACL
+// it is 0644 whatever the umask, so the service's account reads it.
+TEST(JobFileWriter, ANewFileTakesTheFoldersDefaultAcl) {
+  const struct Case {
+    const char* what;
+    const char* defaultAcl;  // setfacl -d -m; null: none
+    mode_t umask;
+    mode_t mode;  // expected
+    bool likeTouch = true;
+  } cases[] = {
+      {"default ACL other::---", "u::rw-,g::r--,o::---", 022, 0640},
+      {"default ACL other::--- under umask 000", "u::rw-,g::r--,o::---", 000, 0640},
+      {"named default entry", "u::rw-,g::r--,o::---,u:nobody:rw-", 022, 0640, false},
+      {"default ACL other::rw-", "u::rw-,g::rw-,o::rw-", 022, 0644, false},
+      {"no default ACL, umask 077", nullptr, 077, 0644, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString dir = mvnz::test::makeDir(QString("new-file-rules/%1").arg(++n));
+    if (c.defaultAcl) ASSERT_EQ(QProcess::execute("setfacl", {"-d", "-m", c.defaultAcl, dir}), 0);
+    const mode_t before = ::umask(c.umask);
+    const WriteResult w = WriteJobFile(dir + "/MVNZuri.ini", FullModel(), kVersion);
+    WriteBytes(dir + "/touched", "");
+    ::umask(before);
+    ASSERT_TRUE(w.ok) << w.error.toStdString();
+    EXPECT_EQ(StatOf(dir + "/MVNZuri.ini").st_mode & 07777, c.mode);
+    if (!c.likeTouch) continue;
+    EXPECT_EQ(StatOf(dir + "/MVNZuri.ini").st_mode & 07777, StatOf(dir + "/touched").st_mode & 07777);
+    EXPECT_EQ(mvnz::test::Attributes(dir + "/MVNZuri.ini"), mvnz::test::Attributes(dir + "/touched"));
+  }
+}
+
+// A configuration file bind-mounted at its path (a private mount namespace here) cannot
+// be replaced by a new file: it is written in place, its old bytes kept aside first, so
+// the file mounted there and its source both hold the new bytes.
+TEST(JobFileWriter, ABindMountedFileIsWrittenInPlace) {
+  const QString dir = mvnz::test::makeDir("bind");
+  const QString source = dir + "/source.ini";
+  const QString path = dir + "/MVNZuri.ini";
+  WriteBytes(source, "old\r\n");
+  WriteBytes(path, "");
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(QFile::encodeName(source).constData(), QFile::encodeName(path).constData(), nullptr, MS_BIND,
+                nullptr) != 0)
+      ::_exit(77);
+    WriteOptions options;
+    options.keepFolder = dir + "/kept";
+    const WriteResult w = WriteJobFile(path, FullModel(), kVersion, options);
+    const bool ok = w.ok && w.route == WriteRoute::InPlace && mvnz::test::readFile(w.keptAt) == "old\r\n" &&
+                    mvnz::test::readFile(path) == Golden("full.ini");
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace can be made here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(mvnz::test::readFile(source), Golden("full.ini"));
+  EXPECT_EQ(mvnz::test::readFile(path), "");  // outside the namespace nothing is mounted there
+}

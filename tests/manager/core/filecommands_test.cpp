@@ -640,3 +640,63 @@ TEST(FileCommands, FailedInPlaceSaveSaysTheOldContentsAreBack) {
   }));
   EXPECT_EQ(readFile(path), "old\r\n");
 }
+
+// Another program writes the file between the load and the save (an editor adds a job):
+// the save asks first, and No leaves the other program's bytes as they are; a file saved
+// or loaded since, and one nobody touched, are saved without a question. Save to Default
+// asks too where the default file is the one loaded, and so does a save where no file
+// stood at the load but one stands now.
+TEST(FileCommands, ASaveOverAFileAnotherProgramChangedAsksFirst) {
+  const auto changed = [](const Rig& r) {
+    qsizetype n = 0;
+    for (const auto& e : r.boxes->entries)
+      if (e.title == "Configuration Changed") ++n;
+    return n;
+  };
+  const QByteArray theirs = "[Spool]\r\nEnabled=1\r\n[Added elsewhere]\r\nEnabled=1\r\n";
+  Rig r;
+  ASSERT_NO_FATAL_FAILURE(PutFile(r.s.ConfigurationPath, "[Spool]\r\nEnabled=1\r\n"));
+  ASSERT_TRUE(LoadConfiguration(r.s));
+  ASSERT_TRUE(WriteConfigFile(r.s, true));  // nobody else wrote: no question
+  EXPECT_EQ(changed(r), 0);
+
+  ASSERT_NO_FATAL_FAILURE(PutFile(r.s.ConfigurationPath, theirs));
+  r.boxes->answer = prompts::Answer::No;
+  EXPECT_FALSE(WriteConfigFile(r.s, true));
+  ASSERT_EQ(changed(r), 1);
+  const auto& asked = r.boxes->entries.last();
+  EXPECT_EQ(asked.buttons, prompts::Buttons::YesNo);
+  EXPECT_EQ(asked.icon, prompts::Icon::Exclamation);
+  EXPECT_TRUE(asked.text.contains("[" + r.s.ConfigurationPath + "]")) << asked.text.toStdString();
+  EXPECT_EQ(readFile(r.s.ConfigurationPath), theirs);
+  EXPECT_EQ(r.status, "Configuration not saved.");
+
+  r.boxes->answer = prompts::Answer::Yes;
+  EXPECT_TRUE(WriteConfigFile(r.s, true));
+  EXPECT_EQ(changed(r), 2);
+  EXPECT_FALSE(readFile(r.s.ConfigurationPath).contains("[Added elsewhere]"));
+  EXPECT_TRUE(WriteConfigFile(r.s, true));  // what it wrote itself: no question
+  EXPECT_EQ(changed(r), 2);
+
+  // Save to Default over the loaded default file.
+  r.s.ConfigurationPath = DefaultConfigPath();
+  ASSERT_NO_FATAL_FAILURE(PutFile(DefaultConfigPath(), "[Spool]\r\nEnabled=1\r\n"));
+  ASSERT_TRUE(LoadConfiguration(r.s));
+  ASSERT_NO_FATAL_FAILURE(PutFile(DefaultConfigPath(), theirs));
+  r.boxes->answer = prompts::Answer::No;  // to the overwrite question as well
+  Save2Default(r.s);
+  EXPECT_EQ(readFile(DefaultConfigPath()), theirs);
+  r.boxes->entries.clear();
+  r.boxes->answer = prompts::Answer::Yes;
+  Save2Default(r.s);
+  EXPECT_EQ(changed(r), 1);
+  EXPECT_FALSE(readFile(DefaultConfigPath()).contains("[Added elsewhere]"));
+
+  // No file at the load, one made since.
+  r.s.ConfigurationPath = rootDir() + "/made-meanwhile.ini";
+  ASSERT_TRUE(LoadConfiguration(r.s));
+  ASSERT_NO_FATAL_FAILURE(PutFile(r.s.ConfigurationPath, theirs));
+  r.boxes->answer = prompts::Answer::No;
+  EXPECT_FALSE(WriteConfigFile(r.s, true));
+  EXPECT_EQ(readFile(r.s.ConfigurationPath), theirs);
+}

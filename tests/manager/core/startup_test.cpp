@@ -21,6 +21,7 @@
 #include "platform/prompts.h"
 #include "platform/registry.h"
 
+
 using namespace mvnz;
 using namespace mvnz::manager;
 using namespace mvnz::test;
@@ -192,4 +193,43 @@ TEST(Startup, ARefusedInstanceLockSaysWhoHoldsIt) {
   EXPECT_TRUE(mine.tryLock());
   ::close(answer[0]);
   ::close(answer[1]);
+}
+
+// Root made this user's settings folder (the manager started once with sudo -E): the
+// user's own manager says it cannot read or keep its preferences there, runs with the
+// design values (not the stored ones) and writes none back when it ends.
+TEST(Startup, ASettingsFolderTheUserCannotUseIsSaidAndTheDesignPreferencesKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  registry::deleteKeyTree(kKey);
+  SaveRegString(kKey, "ScriptIconSize", "Large");
+  SaveRegString(kKey, "WebUpdate", "0");
+  const QString home = makeDir("sudo-home");
+  ASSERT_TRUE(giveToNobody(home));
+  ASSERT_TRUE(QDir().mkpath(home + "/mervanezuri"));  // root's, 0755
+  const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home));
+  EXPECT_TRUE(runAsNobody([&] {
+    auto boxes = std::make_shared<prompts::Recorder>();
+    prompts::install(boxes);
+    StartRig rig;
+    InitManager(rig.s, {}, rig.hooks);
+    const bool said = boxes->entries.size() == 1 && boxes->entries[0].title == "Preferences Not Available" &&
+                      boxes->entries[0].text.contains("[" + home + "/mervanezuri]") &&
+                      boxes->entries[0].text.contains("root");
+    const bool design = !rig.s.prefs.LargeScriptIcons && rig.s.prefs.AutoCheckUpdates && !rig.s.PrefsKept;
+    BeginExit(rig.s);
+    prompts::install(nullptr);
+    return said && design;
+  }));
+  // Its own folder again: the stored preferences, and no word.
+  ASSERT_TRUE(giveToNobody(home + "/mervanezuri"));
+  EXPECT_TRUE(runAsNobody([&] {
+    auto boxes = std::make_shared<prompts::Recorder>();
+    prompts::install(boxes);
+    StartRig rig;
+    InitManager(rig.s, {}, rig.hooks);
+    prompts::install(nullptr);
+    return boxes->entries.isEmpty() && rig.s.prefs.LargeScriptIcons && !rig.s.prefs.AutoCheckUpdates;
+  }));
+  qputenv("XDG_CONFIG_HOME", before);
 }

@@ -41,8 +41,9 @@ bool LoadConfiguration(Session& s);
 QString LoadedStatus(const LoadReport& report);
 // Writes the model to ConfigurationPath; on success saves the preferences and,
 // unless silent, says so. A failure shows its box always and saves nothing else. Over
-// a file that could not be read at its last load it first asks; over a file whose
-// owner this user cannot keep too. The file keeps its owner, group and mode; where
+// a file that could not be read at its last load it first asks; over a file another
+// program wrote since this session loaded or saved it (No leaves that file as it is);
+// over a file whose owner this user cannot keep too. The file keeps its owner, group and mode; where
 // only the file itself may be written it is rewritten in place after its old contents
 // were copied into KeptCopiesDir(), and the boxes say where that copy is.
 bool WriteConfigFile(Session& s, bool silent);

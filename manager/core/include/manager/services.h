@@ -4,6 +4,7 @@
 // own folder, and the syntax test of a regular expression.
 #include <QSettings>
 #include <QString>
+#include <functional>
 
 namespace mvnz::manager {
 
@@ -19,6 +20,11 @@ bool SaveManagerSettings(const ManagerPrefs& prefs);
 
 // The per-user settings (side-bar states and the like), application "MervaneZuri".
 QSettings UserSettings();
+// Writes the per-user settings through set and flushes them. Root running with another
+// account's environment (sudo -E) leaves the folder and the file that account's.
+void SaveUserSettings(const std::function<void(QSettings&)>& set);
+// Why the per-user settings cannot be read and kept here (see usersettings::fault()).
+QString UserSettingsFault();
 
 // The browser gets the URL as one argument. False, after a box that names what could
 // not be opened and why, when no browser is set up or the opener could not be started.

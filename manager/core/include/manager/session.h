@@ -6,6 +6,7 @@
 // Windows never keep their own copy of the model: they show it and write every
 // change straight back. The session tells them through its signals when the model
 // was replaced (a load) and what the status and path panels say.
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -66,6 +67,9 @@ class Session : public QObject {
   bool Exiting = false;
   // Set once start-up completed; only then may the preferences be written back.
   bool Initialised = false;
+  // False when this user's settings folder cannot be used (see UserSettingsFault()): the
+  // preferences keep their design values and are neither read nor written back.
+  bool PrefsKept = true;
 
   int RoziRorunerCount() const { return static_cast<int>(model.RoziRoruners.size()); }
   // The RoziRoruner at index, or nullptr when there is none there.
@@ -102,6 +106,14 @@ class Session : public QObject {
   // loaded or saved since): a save there replaces what nobody has seen.
   bool unreadAt(const QString& path) const { return unread_.contains(path); }
   void markRead(const QString& path) { unread_.remove(path); }
+  // What this session last read or wrote at path: the digest of those bytes, or an
+  // empty one when no file stood there; nullptr when it has read or written nothing
+  // there. A save over bytes another program put there since asks first.
+  const QByteArray* knownAt(const QString& path) const {
+    const auto it = known_.constFind(path);
+    return it == known_.cend() ? nullptr : &*it;
+  }
+  void setKnown(const QString& path, const QByteArray& digest) { known_.insert(path, digest); }
 
   // The configuration panel's text ("1, /path" once loaded, else the path).
   void showPath(const QString& text) { emit pathShown(text); }
@@ -133,6 +145,7 @@ class Session : public QObject {
   quint64 serial_ = 0;
   LoadReport lastLoad_;
   QSet<QString> unread_;
+  QHash<QString, QByteArray> known_;
 };
 
 }  // namespace mvnz::manager
