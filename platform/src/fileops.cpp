@@ -954,6 +954,16 @@ Outcome trashUnusable(const QString& trash, int e) {
                 QStringLiteral("The Trash folder [%1] cannot be used: %2").arg(trash, errnoText(e)));
 }
 
+// Why the Trash folder name in at (at path shown) could not be opened (errno e):
+// another account's link there is named with its owner, as every refused link is.
+Outcome trashRefusal(int at, const QByteArray& name, const QString& shown, int e) {
+  struct stat st {};
+  if (::fstatat(at, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+      !walk::trusted(st.st_uid))
+    return walk::refused(shown, st.st_uid);
+  return trashUnusable(shown, e);
+}
+
 // The Trash for a file on device in the folder dir, whose real path is dirPath: the
 // user's ($XDG_DATA_HOME/Trash) when the file is on its volume, else that volume's own.
 // A file is never copied into a Trash on another volume.
@@ -964,8 +974,9 @@ Outcome findTrash(dev_t device, int dir, const QByteArray& dirPath, TrashPlace* 
   if (makeFolders(dataHome).ok() && ::stat(native(dataHome).constData(), &home) == 0 &&
       home.st_dev == device) {
     Fd at(::open(native(dataHome).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    const int e = at.fd < 0 ? errno : openTrash(at.fd, "Trash", t);
-    return e ? trashUnusable(t->shown, e) : Outcome{};
+    if (at.fd < 0) return trashUnusable(t->shown, errno);
+    const int e = openTrash(at.fd, "Trash", t);
+    return e ? trashRefusal(at.fd, "Trash", t->shown, e) : Outcome{};
   }
   int levels = 0;
   Fd top(volumeTop(dir, device, &levels));
@@ -973,7 +984,7 @@ Outcome findTrash(dev_t device, int dir, const QByteArray& dirPath, TrashPlace* 
   QList<QByteArray> parts = dirPath.split('/');
   const QString shown = decodeName(parts.mid(0, parts.size() - levels).join('/'));
   if (const int e = openVolumeTrash(top.fd, shown.isEmpty() ? "/" : shown, t))
-    return trashUnusable(t->shown, e);
+    return trashRefusal(top.fd, ".Trash-" + QByteArray::number(::geteuid()), t->shown, e);
   t->relativeLevels = levels;
   return {};
 }
@@ -1546,6 +1557,18 @@ int openForAppend(const QString& path, int mode, Outcome* why) {
   if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
       ::fcntl(fd.fd, F_SETFL, O_WRONLY | O_APPEND) != 0) {
     *why = notRegular;
+    return -1;
+  }
+  // A second name where another account may make names can be its hard link to a
+  // file it may not write itself.
+  struct stat folder {};
+  if (st.st_nlink > 1 && ::fstat(p.dir.fd, &folder) == 0 &&
+      (!walk::trusted(folder.st_uid) || (folder.st_mode & 022))) {
+    *why = result(Status::Failed,
+                  QStringLiteral("[%1] has %2 names, in a folder another account may write to; "
+                                 "it is not written")
+                      .arg(path)
+                      .arg(st.st_nlink));
     return -1;
   }
   return fd.keep();

@@ -756,6 +756,70 @@ TEST(FileOps, ALinkAtTheLastLevelIsFollowedOnlyForRoot) {
   }
 }
 
+// The user's Trash folder planted as another account's link is never followed, and the
+// refusal names the link and its owner as every other one does; the file stays. Root's
+// own link there is not used either, a Trash being a real folder.
+TEST(FileOps, ATrashThatIsAnotherAccountsLinkIsRefusedByName) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to the user nobody";
+  const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash";
+  for (const uid_t owner : {test::kNobody, 0u}) {
+    SCOPED_TRACE(owner);
+    const QString t = test::makeDir(QString("trashlink%1").arg(owner));
+    ASSERT_TRUE(QDir().mkpath(t + "/real"));
+    writeFile(t + "/f", "keep");
+    test::removeTree(trash);
+    plantLink(t + "/real", trash, owner);
+    const fileops::Outcome o = fileops::trashFile(t + "/f");
+    EXPECT_EQ(o.status, owner == 0 ? Status::Failed : Status::UntrustedLink);
+    if (owner != 0) EXPECT_EQ(o.errorText, refusal(trash, "nobody"));
+    EXPECT_EQ(readFile(t + "/f"), "keep");
+    EXPECT_EQ(entries(t + "/real"), QStringList());
+    QFile::remove(trash);
+  }
+}
+
+// A file appended to that has a second name, in a folder another account may write to,
+// may be another account's hard link to a file it could not write itself (where the
+// kernel's fs.protected_hardlinks is off): it is refused, and the file behind it stays.
+// A single name there, or a second name in a folder of root's alone, is written as ever.
+TEST(FileOps, AHardLinkInAFolderOfAnotherAccountIsNotAppendedTo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to the user nobody";
+  const struct {
+    const char* what;
+    uid_t folderOwner;
+    mode_t folderMode;
+    bool secondName;
+    bool appended;
+  } cases[] = {
+      {"nobody's folder, a second name", test::kNobody, 0755, true, false},
+      {"root's folder open to all, a second name", 0, 0777, true, false},
+      {"root's sticky folder open to all, a second name", 0, 01777, true, false},
+      {"root's own folder, a second name", 0, 0755, true, true},
+      {"nobody's folder, one name", test::kNobody, 0755, false, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString t = test::makeDir(QString("hardlog%1").arg(n++));
+    writeFile(t + "/secret", "root's");
+    ::chmod(QFile::encodeName(t + "/secret").constData(), 0600);
+    ASSERT_TRUE(QDir().mkpath(t + "/logs"));
+    const QString log = t + "/logs/System.log";
+    if (c.secondName)
+      ASSERT_EQ(::link(QFile::encodeName(t + "/secret").constData(), QFile::encodeName(log).constData()), 0);
+    else
+      writeFile(log, "root's");
+    ASSERT_EQ(::chown(QFile::encodeName(t + "/logs").constData(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(t + "/logs").constData(), c.folderMode), 0);
+    const fileops::Outcome o = append(log, "+");
+    EXPECT_EQ(o.ok(), c.appended) << o.errorText.toStdString();
+    EXPECT_EQ(readFile(log), c.appended ? "root's+" : "root's");
+    if (!c.appended)
+      EXPECT_EQ(o.errorText, "[" + log + "] has 2 names, in a folder another account may write to; "
+                                         "it is not written");
+  }
+}
+
 // A process that is not root follows root's links and its own account's, never a
 // third account's.
 TEST(FileOps, LinksOfTheProcessOwnAccountAreFollowed) {

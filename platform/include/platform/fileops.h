@@ -259,7 +259,10 @@ bool mayWrite(const QString& path);
 
 // Opens the regular file at path for appending, created (mode less the umask) when
 // missing; its folder must exist (TargetFolderMissing otherwise). A link at path is
-// followed only when root or this account owns it. The descriptor, or -1 with *why.
+// followed only when root or this account owns it. A file with a second name in a
+// folder another account may write to (not root's or this account's, or writable by
+// group or others) is refused: it may be that account's hard link to a file it could
+// not write. The descriptor, or -1 with *why.
 int openForAppend(const QString& path, int mode, Outcome* why);
 // UntrustedLink when a link of another account stands on the way to the folder that
 // would hold path, among the levels that exist; Ok otherwise.
