@@ -34,6 +34,13 @@ Result Run(const Request& r, Sink& sink, Files& files) {
     sink.failed(way);
     return Result::Failed;
   }
+  // The destination is the source's own name: the file already stands where it is to
+  // go, so nothing is moved, copied or replaced. Reported as a failure, it would let
+  // an ErrorAction delete the very file.
+  if (fileops::alreadyInPlace(r.source, r.destination)) {
+    sink.starting();
+    return Result::Done;
+  }
   // A move clears an existing destination first: one that may not go (write-protected,
   // or in a write-protected folder) ends the move before anything is made or said.
   if (r.kind == Kind::Move && r.overwrite == Overwrite::Replace &&

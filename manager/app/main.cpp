@@ -72,18 +72,22 @@ int main(int argc, char** argv) {
   session.VersionText = VersionText();
   ui::Manager manager(session);
 
-  // Only the holder of the lock listens, so the daemon's request reaches this copy.
+  // Every way out ends in the one exit path: a closed terminal (SIGHUP) too. Watched
+  // before the window link is there to be found.
+  signalwatch::watch(&app, {SIGTERM, SIGINT, SIGHUP}, [&manager](int) { manager.ExitManager(); });
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
+                   [&manager](QSessionManager&) { manager.ExitManager(); });
+
+  // Only the holder of the lock listens, so the daemon's request reaches this copy; while
+  // it starts (no main window shown yet) the request is answered "not shown".
   windowlink::Listener link(WindowLinkPath(session.VersionText), [&manager] {
-    if (manager.window().isVisible()) manager.raiseWindow();
+    if (!manager.window().isVisible()) return false;
+    manager.raiseWindow();
+    return true;
   });
   QString linkError;
   if (!link.listen(&linkError))
     std::fprintf(stderr, "MervaneZuri: window link not available: %s\n", qPrintable(linkError));
-
-  // Every way out ends in the one exit path: a closed terminal (SIGHUP) too.
-  signalwatch::watch(&app, {SIGTERM, SIGINT, SIGHUP}, [&manager](int) { manager.ExitManager(); });
-  QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
-                   [&manager](QSessionManager&) { manager.ExitManager(); });
 
   QApplication::setOverrideCursor(Qt::WaitCursor);
   ui::StartupWindow splash(SplashVersionLabel(session.VersionText, versionRevision()));

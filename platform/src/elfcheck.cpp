@@ -10,6 +10,10 @@
 #include <limits>
 #include <vector>
 
+// The linker's name for this library's own ELF header: the machine it was built for is
+// the one a plug-in must be built for.
+extern "C" const ElfW(Ehdr) __ehdr_start __attribute__((visibility("hidden")));
+
 namespace mvnz::activation {
 namespace {
 
@@ -113,6 +117,11 @@ QString libraryDefect(int fd, qint64 size) {
   Ehdr eh{};
   if (!readAt(fd, &eh, sizeof eh, 0)) return cutShort(QStringLiteral("ELF header"), sizeof eh, size);
   if (eh.e_type != ET_DYN) return QStringLiteral("not a library: it is no shared object");
+  // The system's loader passes over a library of another machine as if it were missing.
+  if (eh.e_machine != __ehdr_start.e_machine)
+    return QStringLiteral("not a library: it is built for another machine (ELF machine %1, this one is %2)")
+        .arg(eh.e_machine)
+        .arg(__ehdr_start.e_machine);
   if (QString why = segmentDefect(fd, eh, size); !why.isEmpty()) return why;
   return sectionDefect(fd, eh, size);
 }

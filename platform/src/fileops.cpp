@@ -819,6 +819,20 @@ Outcome moveFile(const QString& source, const QString& target, Replace replace) 
   return o;
 }
 
+bool alreadyInPlace(const QString& source, const QString& target) {
+  Place from, to;
+  if (!reach(source, &from).ok() || !reachFolderOf(target, &to).ok() || from.name != to.name)
+    return false;
+  struct stat fromDir {}, toDir{}, file{};
+  if (::fstat(from.dir.fd, &fromDir) != 0 || ::fstat(to.dir.fd, &toDir) != 0 ||
+      !sameInode(fromDir, toDir) ||
+      ::fstatat(to.dir.fd, to.name.constData(), &file, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(file.st_mode) || (from.listed && !sameInode(file, from.seen)))
+    return false;
+  tellPlaced(to, file.st_ino);
+  return true;
+}
+
 Outcome copyFile(const QString& source, const QString& target, Replace replace) {
   Place from, to;
   if (Outcome o = reachPair(source, target, &from, &to); !o.ok()) return o;
@@ -940,6 +954,16 @@ Outcome trashUnusable(const QString& trash, int e) {
                 QStringLiteral("The Trash folder [%1] cannot be used: %2").arg(trash, errnoText(e)));
 }
 
+// Why the Trash folder name in at (at path shown) could not be opened (errno e):
+// another account's link there is named with its owner, as every refused link is.
+Outcome trashRefusal(int at, const QByteArray& name, const QString& shown, int e) {
+  struct stat st {};
+  if (::fstatat(at, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+      !walk::trusted(st.st_uid))
+    return walk::refused(shown, st.st_uid);
+  return trashUnusable(shown, e);
+}
+
 // The Trash for a file on device in the folder dir, whose real path is dirPath: the
 // user's ($XDG_DATA_HOME/Trash) when the file is on its volume, else that volume's own.
 // A file is never copied into a Trash on another volume.
@@ -950,8 +974,9 @@ Outcome findTrash(dev_t device, int dir, const QByteArray& dirPath, TrashPlace* 
   if (makeFolders(dataHome).ok() && ::stat(native(dataHome).constData(), &home) == 0 &&
       home.st_dev == device) {
     Fd at(::open(native(dataHome).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    const int e = at.fd < 0 ? errno : openTrash(at.fd, "Trash", t);
-    return e ? trashUnusable(t->shown, e) : Outcome{};
+    if (at.fd < 0) return trashUnusable(t->shown, errno);
+    const int e = openTrash(at.fd, "Trash", t);
+    return e ? trashRefusal(at.fd, "Trash", t->shown, e) : Outcome{};
   }
   int levels = 0;
   Fd top(volumeTop(dir, device, &levels));
@@ -959,7 +984,7 @@ Outcome findTrash(dev_t device, int dir, const QByteArray& dirPath, TrashPlace* 
   QList<QByteArray> parts = dirPath.split('/');
   const QString shown = decodeName(parts.mid(0, parts.size() - levels).join('/'));
   if (const int e = openVolumeTrash(top.fd, shown.isEmpty() ? "/" : shown, t))
-    return trashUnusable(t->shown, e);
+    return trashRefusal(top.fd, ".Trash-" + QByteArray::number(::geteuid()), t->shown, e);
   t->relativeLevels = levels;
   return {};
 }

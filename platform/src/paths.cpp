@@ -82,7 +82,10 @@ QString bundledDir(Bundled which, const QString& programFolder) {
   };
   const Place& place = kPlaces[static_cast<int>(which)];
   const QString beside = join(programFolder, QLatin1String(place.beside));
-  if (QFileInfo(beside).isDir()) return beside;
+  // Looked at by its bytes: a program folder whose name is not UTF-8 text has its own.
+  struct stat st;
+  if (::stat(fileops::encodeName(beside).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+    return beside;
   return QDir::cleanPath(join(programFolder, QLatin1String(place.installed)));
 }
 

@@ -44,7 +44,7 @@ bool raise(const QString& path, int timeoutMs) {
   return answer.startsWith("ok\n");
 }
 
-Listener::Listener(const QString& path, std::function<void()> onRaise, QObject* parent)
+Listener::Listener(const QString& path, std::function<bool()> onRaise, QObject* parent)
     : QObject(parent), path_(path), onRaise_(std::move(onRaise)) {}
 
 Listener::~Listener() = default;
@@ -79,10 +79,7 @@ bool Listener::listen(QString* error) {
         }
         const QByteArray request = buffer->left(end);
         buffer->clear();
-        if (request == "raise") {
-          if (onRaise_) onRaise_();
-          c->write("ok\n");
-        }
+        if (request == "raise") c->write(onRaise_ && onRaise_() ? "ok\n" : "not shown\n");
         c->disconnectFromServer();
       });
     }

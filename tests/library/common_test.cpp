@@ -1,10 +1,15 @@
 #include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 
 #include "library/common.h"
+#include "platform/fileops.h"
 #include "testenv.h"
 
 using namespace mvnz;
@@ -130,4 +135,49 @@ TEST(Common, ListPluginFilesRefusesDuplicatesAndFilesThatDoNotLoad) {
   EXPECT_TRUE(refused.value(6).contains(dir + "/Sleep.so] is writable by group or others"))
       << refused.value(6).toStdString();
   EXPECT_EQ(found.value(6).name, "Sleep");
+}
+
+// A plug-in folder that is there but cannot be listed (a program installed below a
+// folder whose name is not UTF-8 text; a folder the account may not read) loads no
+// plug-in and says so once, naming the folder, instead of "0 Plugins loaded" alone.
+TEST(Common, ListPluginFilesSaysAFolderItCannotList) {
+  InitKnownPlugins();
+  const QString top = test::makeDir("Plugins-unlisted");
+  const QString bytes = fileops::decodeName(fileops::encodeName(top) + "/inst\xff");
+  const QString notUtf8 = bytes + "/Plugins";
+  ASSERT_EQ(::mkdir(fileops::encodeName(bytes).constData(), 0755), 0);
+  ASSERT_EQ(::mkdir(fileops::encodeName(notUtf8).constData(), 0755), 0);
+  const QString closed = test::makeDir("Plugins-unlisted/closed");
+  library(closed + "/Erase.so");
+  ASSERT_TRUE(test::setMode(closed, 0700));
+  const struct {
+    const char* name;
+    QString folder;
+    QString why;
+  } cases[] = {
+      {"not UTF-8", notUtf8, "no plug-in is loaded from this folder: its path is not UTF-8 text"},
+      {"not readable", closed,
+       "no plug-in is loaded from this folder: " + QString::fromLocal8Bit(std::strerror(EACCES))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto check = [&] {
+      PluginNames.clear();
+      PluginCount = 0;
+      QString folder = c.folder;
+      QList<RefusedPlugin> found;
+      ListPluginFiles(folder, &found);
+      EXPECT_EQ(PluginCount, 0);
+      EXPECT_EQ(found.size(), 1);
+      EXPECT_EQ(found.value(0).logLine().toStdString(),
+                ("Plug-in not loaded [" + c.folder + "]: " + c.why).toStdString());
+      EXPECT_EQ(found.value(0).name.toStdString(), QFileInfo(c.folder).fileName().toStdString());
+      return !::testing::Test::HasFailure();
+    };
+    // Root reads any folder; the user nobody reads no folder of another user's of mode 0700.
+    if (QString(c.name) == "not readable")
+      EXPECT_TRUE(::geteuid() == 0 ? test::runAsNobody(check) : check());
+    else
+      EXPECT_TRUE(check());
+  }
 }

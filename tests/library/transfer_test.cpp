@@ -135,6 +135,44 @@ TEST(Transfer, Run) {
   }
 }
 
+// The destination is the source's own name, however spelled: done at once for a move
+// and a copy, whatever overwrite says, the file untouched and told to the open listener
+// as placed. Another name of the file (a hard link, a symbolic link) is no such name:
+// refused as before, the file kept.
+TEST(Transfer, DestinationThatIsTheSourcesOwnNameIsDone) {
+  const QString t = makeDir("ownname");
+  ASSERT_TRUE(QDir().mkpath(t + "/sub"));
+  writeFile(t + "/s", "kept");
+  ASSERT_EQ(::link(QFile::encodeName(t + "/s").constData(), QFile::encodeName(t + "/hard").constData()), 0);
+  ASSERT_EQ(::symlink(QFile::encodeName(t + "/s").constData(), QFile::encodeName(t + "/sym").constData()), 0);
+  const struct {
+    const char* destination;  // below the case's folder
+    bool own;
+  } names[] = {{"/s", true},     {"/./s", true},  {"//s", true}, {"/sub/../s", true},
+               {"/hard", false}, {"/sym", false}};
+  for (const auto& n : names)
+    for (const Kind kind : {Kind::Move, Kind::Copy})
+      for (const Overwrite o : {Overwrite::Off, Overwrite::Keep, Overwrite::Replace}) {
+        SCOPED_TRACE(std::string(n.destination) + (kind == Kind::Move ? " move " : " copy ") +
+                     std::to_string(int(o)));
+        QStringList heard;
+        const fileops::PlacedScope hear([&](const QString& target, const struct stat&) { heard << target; });
+        HookedFiles files;
+        RecordingSink sink(t);
+        const Result result = transfer::Run({kind, t + "/s", t + n.destination, o, true}, sink, files);
+        if (n.own) {
+          EXPECT_EQ(result, Result::Done);
+          EXPECT_EQ(sink.events, QStringList{"starting"});
+          EXPECT_EQ(heard, QStringList{t + n.destination});
+        } else {
+          EXPECT_NE(result, Result::Done);
+          EXPECT_TRUE(heard.isEmpty());
+        }
+        EXPECT_EQ(readFile(t + "/s"), "kept");
+      }
+  EXPECT_EQ(QDir(t).entryList(QDir::Files | QDir::System).size(), 3);
+}
+
 TEST(Transfer, FolderPart) {
   const struct {
     const char* path;

@@ -756,6 +756,28 @@ TEST(FileOps, ALinkAtTheLastLevelIsFollowedOnlyForRoot) {
   }
 }
 
+// The user's Trash folder planted as another account's link is never followed, and the
+// refusal names the link and its owner as every other one does; the file stays. Root's
+// own link there is not used either, a Trash being a real folder.
+TEST(FileOps, ATrashThatIsAnotherAccountsLinkIsRefusedByName) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to the user nobody";
+  const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash";
+  for (const uid_t owner : {test::kNobody, 0u}) {
+    SCOPED_TRACE(owner);
+    const QString t = test::makeDir(QString("trashlink%1").arg(owner));
+    ASSERT_TRUE(QDir().mkpath(t + "/real"));
+    writeFile(t + "/f", "keep");
+    test::removeTree(trash);
+    plantLink(t + "/real", trash, owner);
+    const fileops::Outcome o = fileops::trashFile(t + "/f");
+    EXPECT_EQ(o.status, owner == 0 ? Status::Failed : Status::UntrustedLink);
+    if (owner != 0) EXPECT_EQ(o.errorText, refusal(trash, "nobody"));
+    EXPECT_EQ(readFile(t + "/f"), "keep");
+    EXPECT_EQ(entries(t + "/real"), QStringList());
+    QFile::remove(trash);
+  }
+}
+
 // A file appended to that has a second name, in a folder another account may write to,
 // may be another account's hard link to a file it could not write itself (where the
 // kernel's fs.protected_hardlinks is off): it is refused, and the file behind it stays.

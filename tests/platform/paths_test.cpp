@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
 
+#include "platform/fileops.h"
 #include "platform/paths.h"
 #include "testenv.h"
 
@@ -46,9 +48,16 @@ TEST(Paths, BundledFoldersBesideTheProgramElseInTheInstalledTree) {
       {paths::Bundled::Credits, build + "/credits", usr + "/share/mervanezuri/credits"},
       {paths::Bundled::Icons, build + "/Icons", usr + "/share/mervanezuri/Icons"},
   };
+  // A program folder whose name is not UTF-8 text has its folders beside it too.
+  const QString bytes = fileops::decodeName(fileops::encodeName(test::rootDir()) + "/bin\xff");
+  ASSERT_EQ(::mkdir(fileops::encodeName(bytes).constData(), 0755), 0);
+  for (const char* name : {"Plugins", "help", "credits", "Icons"})
+    ASSERT_EQ(::mkdir(fileops::encodeName(bytes + "/" + name).constData(), 0755), 0);
   for (const Case& c : cases) {
     EXPECT_EQ(paths::bundledDir(c.which, build), c.inBuild);
     EXPECT_EQ(paths::bundledDir(c.which, installed), c.inInstalled);
+    const QString inBytes = bytes + c.inBuild.mid(build.size());
+    EXPECT_EQ(paths::bundledDir(c.which, bytes).toStdU16String(), inBytes.toStdU16String());
   }
 }
 

@@ -56,7 +56,7 @@ struct RuntimeAt {
 
 // Whether a listener can take a socket in the runtime folder; why not in *error.
 bool Listens(QString* error) {
-  windowlink::Listener l(windowlink::socketPath("Prog", "1.0"), [] {});
+  windowlink::Listener l(windowlink::socketPath("Prog", "1.0"), [] { return true; });
   return l.listen(error);
 }
 
@@ -196,7 +196,7 @@ TEST(RuntimeFolder, SocketNamesNeverFollowALink) {
       // Through the window link's listener, which every listener's rule is.
       const QString path = windowlink::socketPath("Prog", c.name);
       ASSERT_TRUE(c.make(path));
-      windowlink::Listener l(path, [] {});
+      windowlink::Listener l(path, [] { return true; });
       QString error;
       const bool listening = l.listen(&error);
       EXPECT_EQ(listening, c.why == nullptr) << error.toStdString();

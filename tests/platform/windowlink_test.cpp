@@ -35,20 +35,29 @@ TEST(WindowLink, RaiseReachesTheListener) {
   EXPECT_FALSE(windowlink::raise(path, 200));
 
   int raised = 0;
-  windowlink::Listener l(path, [&] { ++raised; });
+  windowlink::Listener l(path, [&] { return ++raised > 0; });
   ASSERT_TRUE(l.listen());
   EXPECT_TRUE(Served([&] { return windowlink::exists(path); }));
   EXPECT_EQ(raised, 0);  // finding the window does not raise it
   EXPECT_TRUE(Served([&] { return windowlink::raise(path); }));
   EXPECT_TRUE(Served([&] { return windowlink::raise(path); }));
   EXPECT_EQ(raised, 2);
+
+  // A program that has no window to raise yet (it is starting) says so: the request is
+  // no success.
+  const QString starting = windowlink::socketPath("Prog", "3.4");
+  windowlink::Listener s(starting, [&] { return ++raised < 0; });
+  ASSERT_TRUE(s.listen());
+  EXPECT_TRUE(Served([&] { return windowlink::exists(starting); }));
+  EXPECT_FALSE(Served([&] { return windowlink::raise(starting); }));
+  EXPECT_EQ(raised, 3);
 }
 
 // Other requests get no answer; a request split across writes is still answered.
 TEST(WindowLink, OnlyAWholeRaiseLineCounts) {
   const QString path = windowlink::socketPath("Prog", "3.2");
   int raised = 0;
-  windowlink::Listener l(path, [&] { ++raised; });
+  windowlink::Listener l(path, [&] { return ++raised > 0; });
   ASSERT_TRUE(l.listen());
   const auto exchange = [&](QList<QByteArray> chunks) {
     return Served([&] {
@@ -85,7 +94,7 @@ TEST(WindowLink, StaleSocketFileIsReplaced) {
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     ::close(fd);
   }
-  windowlink::Listener l(path, [] {});
+  windowlink::Listener l(path, [] { return true; });
   QString error;
   EXPECT_TRUE(l.listen(&error)) << error.toStdString();
 }

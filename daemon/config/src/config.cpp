@@ -136,6 +136,10 @@ void ApplyJobFile(Daemon& d, jobfile::JobFile file) {
   for (jobfile::RoziRoruner& j : file.RoziRoruners)
     d.jobs.RoziRoruners.append(RecordOf(std::move(j), known));
   d.jobs.RoziRorunerCount = static_cast<int>(d.jobs.RoziRoruners.size());
+  // No script of the new records has run: lines that name no RoziRoruner go to the
+  // first again, as at start (an index kept from a longer list would name none, and
+  // such a line would be counted and shown nowhere).
+  d.run.ScriptRoziRoruner = 0;
 }
 
 void LoadDaemonSettings(Daemon& d) {

@@ -174,8 +174,11 @@ void MoveRejectedFile(Daemon& d, EngineServices& s, int index, const QString& so
     s.log(d, index, kRunnerSource,
           QStringLiteral("Moving rejected-file [%1] to [%2]").arg(source, destination), 0);
   // The move replaces a file of that name atomically and refuses to move a file onto
-  // itself, so no step can lose the rejected file or the one it replaces.
-  const fileops::Outcome o = s.files().moveFile(source, destination, fileops::Replace::Yes);
+  // another of its names, so no step can lose the rejected file or the one it replaces.
+  // A reject folder that is the file's own folder holds it already: done.
+  const fileops::Outcome o = fileops::alreadyInPlace(source, destination)
+                                 ? fileops::Outcome{}
+                                 : s.files().moveFile(source, destination, fileops::Replace::Yes);
   if (!o.ok()) {
     s.log(d, index, kRunnerSource,
           QStringLiteral("ERROR-MOVE_REJECTED: Could not move file [%1] to [%2] [%3][%4]")

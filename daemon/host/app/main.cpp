@@ -92,11 +92,11 @@ int Answer(const QString& question) {
   return kExitOk;
 }
 
-// The daemon does not start, and says why in one line, whatever the run.
+// The daemon does not start, and says why in one line, whatever the run (a path
+// holding a line break included).
 int RefuseSaying(const QString& why) {
   prompts::beep();
-  std::fprintf(stderr, "mvnd: %s\n", qPrintable(why));
-  std::fflush(stderr);
+  PrintError(why);
   return kExitRefused;
 }
 

@@ -23,11 +23,6 @@ namespace {
 
 const QString S = QStringLiteral("S");
 
-void PrintError(const QString& text) {
-  std::fprintf(stderr, "mvnd: %s\n", EscapeLogText(text).toLocal8Bit().constData());
-  std::fflush(stderr);
-}
-
 QString UserSettingsFile() { return paths::join(paths::userSettingsDir(), QStringLiteral("MervaneZuri.ini")); }
 
 // The settings file is created empty with mode 0600 (less the umask) before QSettings
@@ -43,6 +38,11 @@ QSettings UserSettings() {
 }
 
 }  // namespace
+
+void PrintError(const QString& text) {
+  std::fprintf(stderr, "mvnd: %s\n", EscapeLogText(text).toLocal8Bit().constData());
+  std::fflush(stderr);
+}
 
 void ApplyServiceSettings(ServiceControl& svc, const QStringList& items) {
   QString name, display, account, password, mode;

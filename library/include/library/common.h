@@ -28,7 +28,9 @@ void InitKnownPlugins();
 // Hidden files are never taken; an entry at a known plug-in's name that names a
 // plug-in an earlier file already gave, or that cannot serve the plug-in's class (see
 // activation::pluginRefusal: unsafe, unreadable, not a library, cut short, no factory,
-// wrong interface version) is left out, and appended to *refused.
+// wrong interface version) is left out, and appended to *refused. A folder that is
+// there but cannot be listed (not UTF-8 text, not readable) gives none: it is the one
+// entry of *refused, named by its path and its own name.
 void ListPluginFiles(QString& folder, QList<RefusedPlugin>* refused = nullptr);
 void BuildProcessList();
 bool IsAlreadyRunning(const QString& exeName);

@@ -3,7 +3,8 @@
 // command of the system takes, in one place. The source must be a regular file; a
 // destination beginning with a name of blanks alone (paths::blankNameFault) and a
 // link of another account on the way to the destination end the transfer before
-// anything is touched (reported as failed, saying why); an existing destination
+// anything is touched (reported as failed, saying why); a destination that is the
+// source's own name is done at once, nothing touched; an existing destination
 // is refused, kept or replaced as asked; the destination's missing folders are made
 // level by level; then the move or copy of fileops runs, which never loses the source
 // or the file it replaces. The caller words every line

@@ -201,6 +201,11 @@ struct FileFacts {
 bool regularFile(const QString& path, FileFacts* facts = nullptr);
 // True when both names denote one existing file (same device and inode).
 bool sameFile(const QString& a, const QString& b);
+// True when target names source's own entry, a regular file (the same name in the
+// same folder, however either path spells it): a move or copy there has nothing to
+// do, and the open PlacedScope hears of the file as put in place. Another name of the
+// file (a hard link, a symbolic link) is no such entry.
+bool alreadyInPlace(const QString& source, const QString& target);
 
 // ---- Writing a file whole ---------------------------------------------------------
 

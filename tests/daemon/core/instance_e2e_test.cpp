@@ -769,3 +769,40 @@ TEST(MvndInstance, InstallRefusesAProgramPathAUnitCannotName) {
             "text, which a unit cannot carry\n");
   EXPECT_FALSE(QFile::exists(unit));
 }
+
+// A refusal at the start is one line on stderr whatever the path it names holds: a
+// line break in the configuration's folder or in the runtime folder is escaped as in
+// the log.
+TEST(MvndInstance, ARefusalAtTheStartIsOneLine) {
+  Rig rig;
+  const QString windir = mvnz::test::makeDir("win\ndows");
+  const QString config = windir + "/MVNZuri.ini";
+  WriteCrlf(config, StartingConfig(rig.logDir, {"[Idle]", "Trigger=TIME", "Interval=60", "Enabled=0"}));
+  QProcessEnvironment env = MvndEnvironment();
+  env.insert("windir", windir);
+  QProcess* first = rig.Start({}, env);
+  ASSERT_TRUE(waitFor([&] { return rig.SystemLog().contains("Daemon initialized"); }))
+      << rig.SystemLog().join('\n').toStdString();
+  const QString open = mvnz::test::makeDir("run\ntime");
+  ASSERT_TRUE(mvnz::test::setMode(open, 0777));
+  QProcessEnvironment openRuntime = env;
+  openRuntime.insert("MVNZ_RUNTIME_DIR", open);
+  const struct {
+    const char* what;
+    QProcessEnvironment env;
+    QString line;
+  } cases[] = {
+      {"another daemon", env, Refusal(QString(config).replace("\n", "\\n"), first->processId())},
+      {"a runtime folder of others", openRuntime,
+       QStringLiteral("mvnd: Runtime folder [%1] not used: writable by others (mode 0777); set "
+                      "MVNZ_RUNTIME_DIR to a folder of your own\n")
+           .arg(QString(open).replace("\n", "\\n"))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QProcess* second = rig.Start({}, c.env);
+    EXPECT_EQ(rig.Run(second), 2);
+    EXPECT_EQ(QString::fromLocal8Bit(second->readAllStandardError()).toStdString(),
+              c.line.toStdString());
+  }
+}

@@ -192,6 +192,21 @@ TEST(Logging, MVNdcomObjectLogsIntoTheRoziRorunerWhoseScriptRuns) {
   UnregisterMVNdcom();
 }
 
+// A reload to fewer RoziRoruners (a LoadConfig) while the index of the last script's
+// RoziRoruner names none of the new ones: a line from another process is written to
+// the first RoziRoruner's log, never counted and lost.
+TEST(Logging, LineAfterAReloadToFewerRoziRorunersIsWritten) {
+  LogFixture f;
+  f.t.d.run.ScriptRoziRoruner = 1;
+  f.t.Load(Config(f.t.logDir, {QStringLiteral("[Only]"), QStringLiteral("Enabled=1")}));
+  f.t.d.run.ErrorCount = 0;
+  EXPECT_TRUE(SetMessage(f.t.d, 2, QStringLiteral("from another process"), {}));
+  EXPECT_EQ(LogMessages(f.File("FS1_Only")), QStringList{"from another process"});
+  ASSERT_FALSE(f.t.d.log.TotalLog.isEmpty());
+  EXPECT_EQ(f.t.d.log.TotalLog.last().message, "[FS1] from another process");
+  EXPECT_EQ(f.t.d.run.ErrorCount, 1);
+}
+
 TEST(Logging, ControlCharactersAreEscaped) {
   const struct {
     QString text, shown;

@@ -101,6 +101,19 @@ QStringList Tick() {
           CommandLine("JournalNote", {"tick"}), QString()};
 }
 
+// Writes the test's configuration: its RoziRoruners, then the Tick job.
+void WriteConfig(const QString& logDir, const QStringList& sections) {
+  const QString configPath = QDir(mvnz::test::makeDir("windows")).filePath("MVNZuri.ini");
+  WriteCrlf(configPath, StartingConfig(logDir, sections + Tick(), true));
+}
+
+// Waits (bounded) for n more cycles, counted by the Tick job's lines.
+bool Cycles(const QString& logDir, int n) {
+  const auto ticks = [&] { return JobLog(logDir, "Tick").filter("tick").size(); };
+  const qsizetype from = ticks();
+  return WaitUntil([&] { return ticks() >= from + n; });
+}
+
 const QStringList kDelete{"False", "", "True", "False", "", "False", "0", "0", "False"};
 QStringList MoveTo(const QString& folder) {
   return {"False", "", "False", "True", folder, "False", "0", "0", "False"};
@@ -144,16 +157,9 @@ TEST(MvndPlaced, OwnOutputIsNeverTakenAgainAcrossReloadsAndRestarts) {
            << Job("Failer", {"ScanDirectory=" + in5, "InputFilter=\\.txt$",
                              CommandLine("ErrorAction", MoveTo("<SCANPATH>/f_<FILENAMENOEXT>")),
                              CommandLine("Relocate", {"<ScanPathFileName>",
-                                                      root + "/nowhere/<FileName>", "0", "0"})})
-           << Tick();
-  const QString configPath = QDir(mvnz::test::makeDir("windows")).filePath("MVNZuri.ini");
-  WriteCrlf(configPath, StartingConfig(logDir, sections, true));
-
-  const auto ticks = [&] { return JobLog(logDir, "Tick").filter("tick").size(); };
-  const auto cycles = [&](int n) {
-    const qsizetype from = ticks();
-    return WaitUntil([&] { return ticks() >= from + n; });
-  };
+                                                      root + "/nowhere/<FileName>", "0", "0"})});
+  WriteConfig(logDir, sections);
+  const auto cycles = [&](int n) { return Cycles(logDir, n); };
   const QStringList placed{in1 + "/done/order1.txt", in1 + "/done/order2.txt",
                            out + "/sent/x.txt",      in3 + "/r_done.txt",
                            out + "/r_done.txt",      in4 + "/t0/t0.tmp",
@@ -297,4 +303,56 @@ TEST(MvndPlaced, DatedFolderOfYesterdayIsNotTakenAfterMidnight) {
   const QStringList failer = JobLog(logDir, "Failer");
   EXPECT_EQ(failer.filter("ERROR_RELOCATE: Could not move file").size(), 2) << failer.join('\n').toStdString();
   EXPECT_EQ(failer.filter("Executing [OnError] Command <Move File>").size(), 2);
+}
+
+// A file the user puts, or edits, in the folder where a recursive job's script puts its
+// files: the job takes it as any new file, its Relocate finds it already at its
+// destination, and its ErrorAction (delete) never fires on it, whatever overwrite says.
+// Run once, the file is then the job's own output and not taken again.
+TEST(MvndPlaced, UsersFileWhereTheScriptPutsFilesIsKept) {
+  const QString root = mvnz::test::rootDir();
+  const QString logDir = root + "/kept-logs";
+  struct Folder {
+    const char* job;
+    const char* overwrite;
+    QString in;
+  } folders[] = {{"KeepOff", "0", mvnz::test::makeDir("kept-off")},
+                 {"KeepOn", "1", mvnz::test::makeDir("kept-on")}};
+  QStringList sections;
+  for (const Folder& f : folders) {
+    Write(f.in + "/done/mine.txt", "mine");
+    Write(f.in + "/order.txt", "order");
+    sections << Job(f.job, {"ScanDirectory=" + f.in, "InputFilter=\\.txt$",
+                            CommandLine("ErrorAction", kDelete),
+                            CommandLine("Relocate", {"<ScanPathFileName>", "<SCANDIR>/done/<FileName>",
+                                                     f.overwrite, "1"})});
+  }
+  WriteConfig(logDir, sections);
+  const auto cycles = [&](int n) { return Cycles(logDir, n); };
+  {
+    Mvnd mvnd;
+    ASSERT_TRUE(WaitUntil([&] {
+      return QFile::exists(folders[0].in + "/done/order.txt") &&
+             QFile::exists(folders[1].in + "/done/order.txt");
+    }));
+    ASSERT_TRUE(cycles(3));
+    for (const Folder& f : folders) {
+      QFile edited(f.in + "/done/order.txt");
+      ASSERT_TRUE(edited.open(QIODevice::Append));
+      edited.write(" edited");
+    }
+    ASSERT_TRUE(cycles(3));
+    EXPECT_EQ(mvnd.Stop(), 0);
+  }
+  for (const Folder& f : folders) {
+    SCOPED_TRACE(f.job);
+    const QStringList log = JobLog(logDir, f.job);
+    EXPECT_EQ(Tree(f.in), "done/mine.txt done/order.txt");
+    EXPECT_EQ(mvnz::test::readFile(f.in + "/done/mine.txt"), "mine");
+    EXPECT_EQ(mvnz::test::readFile(f.in + "/done/order.txt"), "order edited");
+    EXPECT_TRUE(log.filter("[OnError]").isEmpty()) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.filter(QRegularExpression("^ERROR[_-]")).isEmpty());
+    EXPECT_EQ(log.filter("Moving file [" + f.in + "/done/mine.txt]").size(), 1);
+    EXPECT_EQ(log.filter("Moving file [" + f.in + "/done/order.txt]").size(), 1);
+  }
 }

@@ -290,18 +290,43 @@ TEST(HotFolder, WriteProtectedRejectsAreLeft) {
   }
 }
 
-TEST(HotFolder, RefusedAndHeldRejects) {
-  const QString hot = test::makeDir("refused/hot");
-  test::writeFile(hot + "/a.doc", "a", kOld);
-  CycleRig rig;
+namespace {
+
+// The rig's one FILE job over hot, which moves the files named ".doc" into rejectDir;
+// initialised, its lines so far taken.
+void InitRejecter(CycleRig& rig, const QString& hot, const QString& rejectDir) {
   mvnd::RoziRoruner& r = rig.Add("Job", "0", "FILE");
   r.ScanDirectory = hot;
   r.InputFilter = ".txt";
   r.RejectFilter = ".doc";
   r.MoveRejected = true;
-  r.MoveRejectedDirectory = "<LC1>";  // expands to nothing
+  r.MoveRejectedDirectory = rejectDir;
   rig.Init();
   rig.TakeLines();
+}
+
+}  // namespace
+
+// A reject folder that is the rejected file's own folder: the file is where it is to
+// go, so the move is done without an error, and the file is not met again.
+TEST(HotFolder, RejectFolderThatHoldsTheFileAlready) {
+  const QString hot = test::makeDir("ownrej/hot");
+  test::writeFile(hot + "/a.doc", "a", kOld);
+  CycleRig rig;
+  InitRejecter(rig, hot, "<SCANPATH>");
+  for (int cycle = 0; cycle < 3; ++cycle) rig.Cycle();
+  EXPECT_EQ(Files(hot), QStringList{"a.doc"});
+  EXPECT_EQ(test::readFile(hot + "/a.doc"), "a");
+  const QStringList lines = rig.TakeLines();
+  EXPECT_TRUE(lines.filter("ERROR").isEmpty()) << lines.join('\n').toStdString();
+  EXPECT_FALSE(rig.d.run.LastCommandError);
+}
+
+TEST(HotFolder, RefusedAndHeldRejects) {
+  const QString hot = test::makeDir("refused/hot");
+  test::writeFile(hot + "/a.doc", "a", kOld);
+  CycleRig rig;
+  InitRejecter(rig, hot, "<LC1>");  // expands to nothing
   rig.Cycle();
   EXPECT_EQ(Files(hot), QStringList{"a.doc"});
   EXPECT_EQ(rig.TakeLines(),

@@ -39,10 +39,12 @@ void Start(QProcess& p, const QStringList& args = {},
   ASSERT_TRUE(p.waitForStarted(30000));
 }
 
-bool WaitForLink(QProcess& p) {
+// Until the program's main window is shown, start-up complete: its window link then
+// answers a raise as done (before, it listens but has no window to raise).
+bool WaitForWindow(QProcess& p) {
   QDeadlineTimer deadline(30000);
   while (!deadline.hasExpired() && p.state() == QProcess::Running) {
-    if (windowlink::exists(WindowLinkPath(VersionText()), 200)) return true;
+    if (windowlink::raise(WindowLinkPath(VersionText()), 1000)) return true;
     QThread::msleep(50);
   }
   return false;
@@ -71,7 +73,7 @@ TEST(ManagerProgram, SecondCopyIsRefusedAndTheFirstEndsOnSigterm) {
 
   QProcess first;
   Start(first);
-  ASSERT_TRUE(WaitForLink(first)) << first.readAllStandardError().toStdString();
+  ASSERT_TRUE(WaitForWindow(first)) << first.readAllStandardError().toStdString();
 
   QProcess second;
   Start(second);
@@ -151,7 +153,7 @@ TEST(ManagerProgram, EndingSignalsRunTheExitPath) {
     QFile::remove(userFile);
     QProcess p;
     Start(p, c.args);
-    ASSERT_TRUE(WaitForLink(p)) << p.readAllStandardError().toStdString();
+    ASSERT_TRUE(WaitForWindow(p)) << p.readAllStandardError().toStdString();
     ASSERT_EQ(::kill(pid_t(p.processId()), c.signal), 0);
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
@@ -196,7 +198,7 @@ TEST(ManagerProgram, APluginCutShortIsSaidAndTheProgramRuns) {
   const QString said = WaitForSaid(p, box);
   EXPECT_TRUE(said.contains(box)) << said.toStdString();
   EXPECT_EQ(said.count("Error Loading Plugin"), 1) << said.toStdString();
-  ASSERT_TRUE(WaitForLink(p)) << said.toStdString();
+  ASSERT_TRUE(WaitForWindow(p)) << said.toStdString();
   p.terminate();
   ASSERT_TRUE(p.waitForFinished(30000));
   EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);

@@ -232,6 +232,17 @@ TEST_F(Activation, EveryFileAtAPluginsNameLoadsWholeOrIsPassedOverWithItsReason)
          put(p, b);
        },
        "not a library: it is not a 64-bit ELF file"},
+      {"OtherMachine",
+       [&](const QString& p) {
+         QByteArray b = good;
+         editAt<ElfW(Ehdr)>(b, 0, [&](ElfW(Ehdr)& h) {
+           h.e_machine = eh.e_machine == EM_AARCH64 ? EM_X86_64 : EM_AARCH64;
+         });
+         put(p, b);
+       },
+       QStringLiteral("not a library: it is built for another machine (ELF machine %1, this one is %2)")
+           .arg(eh.e_machine == EM_AARCH64 ? EM_X86_64 : EM_AARCH64)
+           .arg(eh.e_machine)},
       {"Folder", [](const QString& p) { ASSERT_TRUE(QDir().mkdir(p)); }, "not a library: it is a folder"},
       {"Fifo", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0644), 0); },
        "not a library: it is a fifo"},

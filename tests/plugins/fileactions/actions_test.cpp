@@ -191,6 +191,8 @@ TEST_F(FileActions, DestinationFoldersAreCreatedLevelByLevel) {
 }
 
 // Source and destination naming one file: nothing is deleted, whatever overwrite says.
+// The file's own name, however spelled, is where it is to go: done, no error (an
+// ErrorAction would otherwise delete the file). Another name of it is an error.
 TEST_F(FileActions, SameFileThroughAnotherPathIsNeverLost) {
   for (const char* plugin : {"Relocate", "Duplicate"}) {
     const QString t = folder();
@@ -202,12 +204,13 @@ TEST_F(FileActions, SameFileThroughAnotherPathIsNeverLost) {
                         QFile::encodeName(t + "/sym.txt").constData()),
               0);
     for (const QString& other : {t + "/./f.txt", t + "//f.txt", t + "/hard.txt", t + "/sym.txt"}) {
+      const bool ownName = !other.contains("hard") && !other.contains("sym");
       for (const char* o : {"1", "", "0"}) {
         SCOPED_TRACE(std::string(plugin) + " " + other.toStdString() + " O=" + o);
         sentLines().clear();
-        EXPECT_TRUE(runCommand(plugin, {t + "/f.txt", other, o, "1"}));
+        EXPECT_EQ(runCommand(plugin, {t + "/f.txt", other, o, "1"}), !ownName);
         ASSERT_FALSE(sentLines().empty());
-        EXPECT_EQ(sentLines().back().level, 2);
+        EXPECT_EQ(sentLines().back().level, ownName ? 0 : 2);
         EXPECT_EQ(readFile(t + "/f.txt"), "precious");
       }
     }

@@ -215,7 +215,8 @@ struct RunStatus {
   QDateTime StartTime;
   int ExitCode = -1;  // set by ShutdownDaemon
   // The RoziRoruner whose command script runs or ran last: log lines that name no
-  // RoziRoruner (the plug-ins', the log socket's) go to its log. Set by a script run.
+  // RoziRoruner (the plug-ins', the log socket's) go to its log. Set by a script run;
+  // 0 again after each load of the records.
   int ScriptRoziRoruner = 0;
   // The scan folder and the move-rejected folder of the last scan, expanded.
   QString ExpandedScanDirectory;

@@ -69,7 +69,7 @@ TEST(ShellHelpers, RunningManagerIsRaised) {
   Fixture f;
   test::writeScript(f.programDir + "/MervaneZuri", "touch '" + f.started + "'");
   int raised = 0;
-  windowlink::Listener manager(ManagerSocketPath(f.d.settings), [&] { ++raised; });
+  windowlink::Listener manager(ManagerSocketPath(f.d.settings), [&] { return ++raised > 0; });
   ASSERT_TRUE(manager.listen());
   f.StartManagerServed();
   EXPECT_EQ(raised, 1);
@@ -84,7 +84,7 @@ TEST(ShellHelpers, OtherVersionStartsOneFromTheProgramFolder) {
   test::writeScript(f.programDir + "/MervaneZuri",
                     "printf '%s|' \"$#\" \"$PWD\" > '" + f.started + "'");
   int raised = 0;
-  windowlink::Listener other(windowlink::socketPath("MervaneZuri", "2.0"), [&] { ++raised; });
+  windowlink::Listener other(windowlink::socketPath("MervaneZuri", "2.0"), [&] { return ++raised > 0; });
   ASSERT_TRUE(other.listen());
   f.StartManagerServed();
   EXPECT_EQ(raised, 0);
@@ -112,7 +112,7 @@ TEST(ShellHelpers, MissingManagerProgramIsReported) {
 TEST(ShellHelpers, WindowExists) {
   const QString path = windowlink::socketPath("Probe", "1.0");
   EXPECT_FALSE(WindowExists(path));
-  windowlink::Listener l(path, [] {});
+  windowlink::Listener l(path, [] { return true; });
   ASSERT_TRUE(l.listen());
   EXPECT_TRUE(WindowExists(path));
 }

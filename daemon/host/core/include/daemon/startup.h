@@ -22,6 +22,8 @@ QString DefaultConfigPath();
 void InitDaemon(Daemon& d);
 // Starts the configured run mode (posts START or arms the service timer).
 void AutoStart(Daemon& d);
+// One line "mvnd: <text>" on stderr, its control characters escaped as in the log.
+void PrintError(const QString& text);
 // Saves the per-user "LastStartTime" setting.
 void SaveLastStartTime(const QDateTime& t);
 QString LastStartTime();
