@@ -477,8 +477,8 @@ void removeStaleTemporariesAt(int folder) {
   ::closedir(dir);
 }
 
-// A fresh temporary name for a file named name (not yet taken when made, by chance
-// alone).
+}  // namespace
+
 QString temporaryName(const QString& name) {
   static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   QString temp = "." + cutToBytes(name, kTemporaryNameBytes) + QLatin1String(kTemporaryMark);
@@ -487,10 +487,7 @@ QString temporaryName(const QString& name) {
   return temp;
 }
 
-// Opens a fresh hidden temporary file in the folder dir for a file named name,
-// exclusively created (never through a link) with mode, less the umask or as the
-// folder's default ACL gives it.
-int openTemporaryAt(int dir, const QString& name, QByteArray* temp, mode_t mode = 0600) {
+int openTemporaryAt(int dir, const QString& name, QByteArray* temp, mode_t mode) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     *temp = native(temporaryName(name));
     const int fd = ::openat(dir, temp->constData(),
@@ -500,6 +497,8 @@ int openTemporaryAt(int dir, const QString& name, QByteArray* temp, mode_t mode 
   errno = EEXIST;
   return -1;
 }
+
+namespace {
 
 // The same beside target, reached by its path as written.
 int openTemporary(const QString& target, QString* tempPath, mode_t mode = 0600) {
