@@ -1473,9 +1473,6 @@ WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newM
   return {};
 }
 
-namespace {
-
-// Reads the whole file open at fd from its start; 0 or an errno.
 int readFromStart(int fd, QByteArray* out) {
   out->clear();
   char buf[65536];
@@ -1488,8 +1485,6 @@ int readFromStart(int fd, QByteArray* out) {
   }
 }
 
-// Makes bytes the whole content of the file open at fd: written from its start, the
-// rest cut off, flushed; 0 or an errno.
 int overwrite(int fd, const QByteArray& bytes) {
   for (qsizetype done = 0; done < bytes.size();) {
     const ssize_t w = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
@@ -1500,8 +1495,6 @@ int overwrite(int fd, const QByteArray& bytes) {
   if (::ftruncate(fd, off_t(bytes.size())) != 0) return errno;
   return ::fsync(fd) == 0 ? 0 : errno;
 }
-
-}  // namespace
 
 WholeOutcome rewriteInPlace(const QString& path, const QByteArray& bytes) {
   Fd fd(::open(native(path).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));

@@ -22,6 +22,11 @@ QString temporaryName(const QString& name);
 // exclusively created (never through a link) with mode, less the umask or as the
 // folder's default ACL gives it.
 int openTemporaryAt(int dir, const QString& name, QByteArray* temp, mode_t mode = 0600);
+// Reads the whole file open at fd from its start; 0 or an errno.
+int readFromStart(int fd, QByteArray* out);
+// Makes bytes the whole content of the file open at fd: written from its start, the
+// rest cut off, flushed; 0 or an errno.
+int overwrite(int fd, const QByteArray& bytes);
 
 }  // namespace mvnz::fileops
 

@@ -205,14 +205,9 @@ QString readFile(int dir, uid_t as, Found* found) {
                      QStringLiteral("it has %1 names, another account may hold one").arg(found->st.st_nlink));
   found->exists = true;
   found->link = S_ISLNK(entry.st_mode);
-  char buf[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd.fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return cannotUse("file", path, found->st.st_uid, as, errorText(errno));
-    if (n == 0) return {};
-    found->bytes.append(buf, n);
-  }
+  if (const int e = fileops::readFromStart(fd.fd, &found->bytes))
+    return cannotUse("file", path, found->st.st_uid, as, errorText(e));
+  return {};
 }
 
 // As readFile, for a file to write back: one of another account's is not.
@@ -221,18 +216,6 @@ QString readOwnFile(int dir, uid_t as, Found* found) {
   if (found->exists && found->st.st_uid != as)
     return cannotUse("file", file(), found->st.st_uid, as, QStringLiteral("it is not this user's"));
   return {};
-}
-
-// Writes bytes as the whole file into fd from its start; 0 or an errno.
-int writeAll(int fd, const QByteArray& bytes) {
-  for (qsizetype done = 0; done < bytes.size();) {
-    const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    done += n;
-  }
-  if (::ftruncate(fd, off_t(bytes.size())) != 0) return errno;
-  return ::fsync(fd) == 0 ? 0 : errno;
 }
 
 // The file behind a link (root's or this account's) is written in place; it is the
@@ -246,7 +229,7 @@ int writeThroughLink(int dir, const Found& old, const QByteArray& bytes) {
   struct stat st {};
   if (::fstat(fd.fd, &st) != 0) return errno;
   if (st.st_dev != old.st.st_dev || st.st_ino != old.st.st_ino) return ESTALE;
-  return writeAll(fd.fd, bytes);
+  return fileops::overwrite(fd.fd, bytes);
 }
 
 // A new file with bytes, renamed over the file's name in the folder open at dir; it
@@ -256,7 +239,7 @@ int replace(int dir, const Found& old, const QByteArray& bytes) {
   Fd out(fileops::openTemporaryAt(dir, QString::fromLatin1(kFileName), &temp, 0600));
   if (out.fd < 0) return errno;
   const mode_t mode = old.exists ? old.st.st_mode & 07777 : 0600;
-  int error = ::fchmod(out.fd, mode) == 0 ? writeAll(out.fd, bytes) : errno;
+  int error = ::fchmod(out.fd, mode) == 0 ? fileops::overwrite(out.fd, bytes) : errno;
   if (!error && ::renameat(dir, temp.constData(), dir, kFileName.constData()) != 0) error = errno;
   if (error) {
     ::unlinkat(dir, temp.constData(), 0);
