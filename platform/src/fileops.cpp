@@ -1412,15 +1412,6 @@ int copyAttributes(const QByteArray& from, int to, AttributeRule rule, QString* 
 
 }  // namespace
 
-namespace {
-
-// Whether the folder gives the files made in it a default ACL.
-bool hasDefaultAcl(const QString& folder) {
-  return ::getxattr(native(folder).constData(), "system.posix_acl_default", nullptr, 0) > 0;
-}
-
-}  // namespace
-
 WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newMode,
                           OwnerRule rule, AttributeRule attributes) {
   struct stat old {};
@@ -1431,10 +1422,9 @@ WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newM
                  QStringLiteral("it has %1 names, and a new file would take this one alone")
                      .arg(old.st_nlink));
   QString temp;
-  // A new file: newMode where the folder has no default ACL, whatever the umask; where
-  // it has one, what the system gives any new file there (the ACL, within newMode).
+  // A new file is made as any new file there: created with newMode, the umask or the
+  // folder's default ACL applied by the system, as it does to what touch makes beside it.
   // A replacement starts private and takes the old file's holder, mode and attributes.
-  const bool folderAcl = !hadFile && hasDefaultAcl(folderOf(path));
   Fd out(openTemporary(path, &temp, hadFile ? 0600 : mode_t(newMode)));
   if (out.fd < 0) {
     const int e = errno;
@@ -1447,9 +1437,7 @@ WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newM
     return whole(status, text);
   };
   if (const int e = writeAll(out.fd, bytes)) return discard(Whole::Failed, errnoText(e));
-  const int held = hadFile      ? takeHolder(out.fd, old, rule)
-                   : folderAcl  ? 0
-                                : (::fchmod(out.fd, mode_t(newMode)) == 0 ? 0 : errno);
+  const int held = hadFile ? takeHolder(out.fd, old, rule) : 0;
   if (held == EPERM)
     return discard(Whole::OwnerNotKept,
                    QStringLiteral("it belongs to %1, which this user cannot give to a new file")
