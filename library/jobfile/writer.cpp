@@ -365,9 +365,8 @@ WriteResult WriteJobFile(const QString& path, const JobFile& file, const QString
         QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     if (!(old.permissions() & kWriteBits)) return failed(QStringLiteral("access denied (read-only file)"));
   }
-  // A new file is 0644, whatever the umask: the daemon runs what it says, so no one
-  // else may change it, and a service under its own account must read it. A folder's
-  // default ACL is the administrator's rule for new files there: it applies within that.
+  // A new file is made as any new file in its folder (the umask, or the folder's default
+  // ACL), within 0644: the daemon runs what it says, so no one else may ever write it.
   const fileops::WholeOutcome o = fileops::replaceWhole(
       target, rendered.bytes, 0644,
       options.allowOwnerChange ? fileops::OwnerRule::KeepIfAble : fileops::OwnerRule::Keep,

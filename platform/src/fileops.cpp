@@ -477,8 +477,8 @@ void removeStaleTemporariesAt(int folder) {
   ::closedir(dir);
 }
 
-// A fresh temporary name for a file named name (not yet taken when made, by chance
-// alone).
+}  // namespace
+
 QString temporaryName(const QString& name) {
   static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   QString temp = "." + cutToBytes(name, kTemporaryNameBytes) + QLatin1String(kTemporaryMark);
@@ -487,10 +487,7 @@ QString temporaryName(const QString& name) {
   return temp;
 }
 
-// Opens a fresh hidden temporary file in the folder dir for a file named name,
-// exclusively created (never through a link) with mode, less the umask or as the
-// folder's default ACL gives it.
-int openTemporaryAt(int dir, const QString& name, QByteArray* temp, mode_t mode = 0600) {
+int openTemporaryAt(int dir, const QString& name, QByteArray* temp, mode_t mode) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     *temp = native(temporaryName(name));
     const int fd = ::openat(dir, temp->constData(),
@@ -500,6 +497,8 @@ int openTemporaryAt(int dir, const QString& name, QByteArray* temp, mode_t mode 
   errno = EEXIST;
   return -1;
 }
+
+namespace {
 
 // The same beside target, reached by its path as written.
 int openTemporary(const QString& target, QString* tempPath, mode_t mode = 0600) {
@@ -1412,15 +1411,6 @@ int copyAttributes(const QByteArray& from, int to, AttributeRule rule, QString* 
 
 }  // namespace
 
-namespace {
-
-// Whether the folder gives the files made in it a default ACL.
-bool hasDefaultAcl(const QString& folder) {
-  return ::getxattr(native(folder).constData(), "system.posix_acl_default", nullptr, 0) > 0;
-}
-
-}  // namespace
-
 WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newMode,
                           OwnerRule rule, AttributeRule attributes) {
   struct stat old {};
@@ -1431,10 +1421,9 @@ WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newM
                  QStringLiteral("it has %1 names, and a new file would take this one alone")
                      .arg(old.st_nlink));
   QString temp;
-  // A new file: newMode where the folder has no default ACL, whatever the umask; where
-  // it has one, what the system gives any new file there (the ACL, within newMode).
+  // A new file is made as any new file there: created with newMode, the umask or the
+  // folder's default ACL applied by the system, as it does to what touch makes beside it.
   // A replacement starts private and takes the old file's holder, mode and attributes.
-  const bool folderAcl = !hadFile && hasDefaultAcl(folderOf(path));
   Fd out(openTemporary(path, &temp, hadFile ? 0600 : mode_t(newMode)));
   if (out.fd < 0) {
     const int e = errno;
@@ -1447,9 +1436,7 @@ WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newM
     return whole(status, text);
   };
   if (const int e = writeAll(out.fd, bytes)) return discard(Whole::Failed, errnoText(e));
-  const int held = hadFile      ? takeHolder(out.fd, old, rule)
-                   : folderAcl  ? 0
-                                : (::fchmod(out.fd, mode_t(newMode)) == 0 ? 0 : errno);
+  const int held = hadFile ? takeHolder(out.fd, old, rule) : 0;
   if (held == EPERM)
     return discard(Whole::OwnerNotKept,
                    QStringLiteral("it belongs to %1, which this user cannot give to a new file")
@@ -1474,9 +1461,6 @@ WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newM
   return {};
 }
 
-namespace {
-
-// Reads the whole file open at fd from its start; 0 or an errno.
 int readFromStart(int fd, QByteArray* out) {
   out->clear();
   char buf[65536];
@@ -1489,8 +1473,6 @@ int readFromStart(int fd, QByteArray* out) {
   }
 }
 
-// Makes bytes the whole content of the file open at fd: written from its start, the
-// rest cut off, flushed; 0 or an errno.
 int overwrite(int fd, const QByteArray& bytes) {
   for (qsizetype done = 0; done < bytes.size();) {
     const ssize_t w = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
@@ -1501,8 +1483,6 @@ int overwrite(int fd, const QByteArray& bytes) {
   if (::ftruncate(fd, off_t(bytes.size())) != 0) return errno;
   return ::fsync(fd) == 0 ? 0 : errno;
 }
-
-}  // namespace
 
 WholeOutcome rewriteInPlace(const QString& path, const QByteArray& bytes) {
   Fd fd(::open(native(path).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));

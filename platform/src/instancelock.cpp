@@ -257,15 +257,22 @@ QString pathLockName(const QString& configPath) {
 }
 
 // The daemons' folder this account may use: the shared one, else the account's own;
-// "" with why when neither may be.
+// "" when neither may be. *why says what is worth saying: why no folder may be used,
+// and for root why the shared one was passed over (root makes it itself, so another
+// account's folder there is another's doing).
 QString daemonFolder(QString* why) {
   const QString shared = paths::lockDir();
   // The folders above it are the machine's, passed by the service's account too.
   fileops::makeSharedFolders(QFileInfo(shared).absolutePath());
-  if (runtimefolder::prepareDaemonFolder(shared).isEmpty()) return shared;
+  const QString sharedWhy = runtimefolder::prepareDaemonFolder(shared);
+  if (sharedWhy.isEmpty()) return shared;
   const QString own = paths::accountLockDir();
-  *why = runtimefolder::prepareDaemonFolder(own);
-  return why->isEmpty() ? own : QString();
+  const QString ownWhy = runtimefolder::prepareDaemonFolder(own);
+  QStringList said;
+  if (::geteuid() == 0) said << sharedWhy;
+  if (!ownWhy.isEmpty()) said << ownWhy;
+  *why = said.join(QStringLiteral("; "));
+  return ownWhy.isEmpty() ? own : QString();
 }
 
 // The name of what a daemon keeps of a configuration file in the daemons' folder,

@@ -1,7 +1,10 @@
 #include "platform/runtimefolder.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -10,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 #include "platform/fileops.h"
 #include "platform/paths.h"
@@ -154,6 +158,55 @@ QString ancestorFault(const QString& folder) {
   return Way().walk(names);
 }
 
+// Who listens on the socket at path: connecting tells a live listener (even one whose
+// queue is full, or of another kind) from a socket its program left when it ended,
+// without disturbing either. None when no one listens there.
+std::optional<process::LockHolder> listenerAt(const QByteArray& path) {
+  sockaddr_un addr = {};
+  addr.sun_family = AF_UNIX;
+  if (size_t(path.size()) >= sizeof addr.sun_path) return process::LockHolder{};
+  std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return process::LockHolder{};
+  int rc;
+  do rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  while (rc != 0 && errno == EINTR);
+  const int e = rc == 0 ? 0 : errno;
+  process::LockHolder who;
+  ucred peer = {};
+  socklen_t size = sizeof peer;
+  if (rc == 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0)
+    who = {peer.pid, peer.uid};
+  ::close(fd);
+  if (e == ECONNREFUSED || e == ENOENT) return std::nullopt;
+  return who;
+}
+
+// Removes the socket of this user at path when no one listens on it; "" when it is
+// gone, else why it stays. The programs of the user that claim a name in the folder
+// take turns (a lock on the folder, which is the user's alone), so that none removes
+// a socket another has just made in place of a stale one.
+QString removeStaleSocket(const QByteArray& path) {
+  const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
+  const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return errnoText(errno);
+  int rc;
+  do rc = ::flock(dir, LOCK_EX);
+  while (rc != 0 && errno == EINTR);
+  QString why;
+  if (rc != 0) {
+    why = errnoText(errno);
+  } else if (const auto listener = listenerAt(path)) {
+    const QString who = listener->text();
+    why = QStringLiteral("another program listens there%1")
+              .arg(who.isEmpty() ? QString() : " (" + who + ")");
+  } else if (::unlink(path.constData()) != 0 && errno != ENOENT) {
+    why = errnoText(errno);
+  }
+  ::close(dir);  // lets the folder's lock go
+  return why;
+}
+
 }  // namespace
 
 QString prepare() {
@@ -193,13 +246,6 @@ QString prepareDaemonFolder(const QString& dir) {
   QString why;
   if (::fstat(fd, &st) != 0) {
     why = errnoText(errno);
-  } else if (st.st_uid != ::geteuid()) {
-    // Root shares the folder the service manager gave the service's account.
-    if (::geteuid() != 0)
-      why = folderFault(st);
-    else if (st.st_mode & 077)
-      why = QStringLiteral("owned by user %1 and open to others (mode %2)")
-                .arg(userText(st.st_uid), modeText(st.st_mode));
   } else {
     why = folderFault(st);
     if (why.isEmpty() && (st.st_mode & 077) && ::fchmod(fd, 0700) != 0)
@@ -224,8 +270,8 @@ QString claimSocket(const QString& path) {
     why = QStringLiteral("a file that is not a socket is in its place");
   else if (st.st_uid != ::geteuid())
     why = QStringLiteral("the socket there belongs to user %1").arg(st.st_uid);
-  else if (::unlink(native.constData()) != 0 && errno != ENOENT)
-    why = errnoText(errno);
+  else
+    why = removeStaleSocket(native);
   return why.isEmpty() ? QString() : QStringLiteral("Socket [%1] not used: %2").arg(path, why);
 }
 

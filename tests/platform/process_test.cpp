@@ -357,18 +357,17 @@ TEST(Process, AnotherAccountsHoldIsNamedNeverTakenOver) {
   EXPECT_TRUE(lock.tryLock());
 }
 
-// What a daemon keeps of its configuration lies in the daemons' folder that root
-// shares with the service's account (a folder only that account may enter), named
-// after the file's canonical path; where that folder is open to others, in the
-// account's own.
+// What a daemon keeps of its configuration lies in the daemons' folder, named after the
+// file's canonical path, when the folder is the account's own and no one else may
+// write it; else in the account's own folder, and root says why it passed the shared
+// one over: one another account owns (made first by it) is never used, even when no
+// one else may enter it.
 TEST(Process, KeptFilesLieInTheDaemonsFolder) {
   if (geteuid() != 0) GTEST_SKIP() << "gives a folder to the user nobody";
   mvnz::test::TempFolder top(QDir::tempPath() + "/mvnz-kept-XXXXXX");
   ASSERT_TRUE(mvnz::test::setMode(top.path(), 0755));
   const QString shared = top.path() + "/lock";
   ASSERT_TRUE(QDir().mkdir(shared));
-  ASSERT_TRUE(mvnz::test::giveToNobody(shared));
-  ASSERT_TRUE(mvnz::test::setMode(shared, 0700));
   const QByteArray old = qgetenv("MVNZ_LOCK_DIR");
   qputenv("MVNZ_LOCK_DIR", QFile::encodeName(shared));
   const QString dir = mvnz::test::makeDir("cfg-kept");
@@ -384,11 +383,30 @@ TEST(Process, KeptFilesLieInTheDaemonsFolder) {
   byPath = ConfigurationLock();
   ASSERT_TRUE(byLink.lock(mvnz::test::rootDir() + "/cfg-kept-link/MVNZuri.ini"));
   EXPECT_EQ(byLink.beside(".placed"), kept);  // one name however the file is named
+  byLink = ConfigurationLock();
 
-  ASSERT_TRUE(mvnz::test::setMode(shared, 0711));
-  ConfigurationLock open;
-  ASSERT_TRUE(open.lock(dir + "/other.ini"));
-  EXPECT_TRUE(open.beside(".placed").startsWith(shared + "-0/mvnd-"))
-      << open.beside(".placed").toStdString();
+  const struct {
+    const char* what;
+    bool nobodys;
+    mode_t mode;
+    const char* why;
+  } passedOver[] = {
+      {"another account's, closed to others", true, 0700,
+       "owned by user nobody (65534), not by user root (0)"},
+      {"another account's, open to others", true, 0711,
+       "owned by user nobody (65534), not by user root (0)"},
+      {"root's, writable by others", false, 0777, "writable by others (mode 0777)"},
+  };
+  for (const auto& c : passedOver) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), c.nobodys ? 65534 : 0, 0), 0);
+    ASSERT_TRUE(mvnz::test::setMode(shared, c.mode));
+    ConfigurationLock lock;
+    ASSERT_TRUE(lock.lock(dir + "/MVNZuri.ini"));
+    EXPECT_TRUE(lock.beside(".placed").startsWith(shared + "-0/mvnd-"))
+        << lock.beside(".placed").toStdString();
+    EXPECT_EQ(lock.folderProblem(),
+              "Daemon folder [" + shared + "] not used: " + QString::fromLatin1(c.why));
+  }
   qputenv("MVNZ_LOCK_DIR", old);
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/process.h"
 #include "platform/runtimefolder.h"
 #include "platform/windowlink.h"
 #include "testenv.h"
@@ -211,6 +212,32 @@ TEST(RuntimeFolder, SocketNamesNeverFollowALink) {
     EXPECT_FALSE(exists(victim));
   }
   if (!root) GTEST_SKIP() << "the row with the user nobody needs root";
+}
+
+// A socket another program of the user listens on (another daemon, on another
+// configuration file) is never taken over: the second listener is refused, naming the
+// first's process and account, and the first keeps its name.
+TEST(RuntimeFolder, ALiveListenerKeepsItsSocket) {
+  const QString dir = test::makeDir("names-live");
+  RuntimeAt at(dir);
+  const QString path = windowlink::socketPath("Prog", "live");
+  windowlink::Listener first(path, [] { return true; });
+  QString error;
+  ASSERT_TRUE(first.listen(&error)) << error.toStdString();
+  struct stat before;
+  ASSERT_EQ(::lstat(native(path).constData(), &before), 0);
+
+  windowlink::Listener second(path, [] { return true; });
+  EXPECT_FALSE(second.listen(&error));
+  EXPECT_EQ(error, QStringLiteral("Socket [%1] not used: another program listens there (process "
+                                  "%2, user %3)")
+                       .arg(path)
+                       .arg(::getpid())
+                       .arg(process::accountName(::geteuid())));
+  struct stat after;
+  ASSERT_EQ(::lstat(native(path).constData(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_TRUE(windowlink::exists(path, 5000));
 }
 
 // A folder on the way to the runtime folder that someone else owns, or may write

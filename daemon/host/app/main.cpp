@@ -141,10 +141,13 @@ int main(int argc, char** argv) {
 
   Daemon d;
   d.ConfigLock = std::move(lock);
-  if (const QString why = d.ConfigLock.folderProblem(); !why.isEmpty())
+  if (const QString why = d.ConfigLock.folderProblem(); !why.isEmpty()) {
+    const QString record = d.ConfigLock.beside(QStringLiteral(".placed"));
     LogConfigWarning(d, QStringLiteral("WARNING: %1; the record of the files the jobs placed is "
-                                       "kept in memory only")
-                            .arg(why));
+                                       "kept %2")
+                            .arg(why, record.isEmpty() ? QStringLiteral("in memory only")
+                                                       : "in [" + record + "]"));
+  }
   const int status = ProcessCommandLine(d, commandLine);
   if (status != kContinue) return status;
 

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -42,19 +41,28 @@ bool WriteAll(int fd, const QByteArray& bytes) {
   return true;
 }
 
-// Opens a new file at path for writing, never through a link; in a folder another
-// account owns (root using the service's folder) the file is given to that account,
-// which keeps the record once it runs the daemon itself.
-int CreateFile(const QByteArray& path, const QByteArray& folder) {
+// Opens a new file of this process's account at path for writing, never through a
+// link.
+int CreateFile(const QByteArray& path) {
   constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   int fd = ::open(path.constData(), kFlags, 0600);
   if (fd < 0 && errno == EEXIST && ::unlink(path.constData()) == 0)
     fd = ::open(path.constData(), kFlags, 0600);
-  if (fd < 0) return -1;
-  struct stat dir {};
-  if (::geteuid() == 0 && ::stat(folder.constData(), &dir) == 0 && dir.st_uid != 0)
-    (void)::fchown(fd, dir.st_uid, dir.st_gid);
   return fd;
+}
+
+// Why a record file of status st may not be believed: it is not a plain file, or
+// another account owns it or may write it (and so could name files to leave alone).
+QString Untrusted(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return QStringLiteral("it is not a plain file");
+  if (st.st_uid != ::geteuid())
+    return QStringLiteral("it belongs to user %1, not to this daemon's user %2; started afresh")
+        .arg(st.st_uid)
+        .arg(::geteuid());
+  if (st.st_mode & (S_IWGRP | S_IWOTH))
+    return QStringLiteral("others may write it (mode %1); started afresh")
+        .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+  return {};
 }
 
 }  // namespace
@@ -93,8 +101,10 @@ void PlacedRecord::Read() {
   QFile in;
   struct stat st {};
   QByteArray bytes;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-    Problem(QStringLiteral("it is not a plain file"));
+  if (::fstat(fd, &st) != 0)
+    Problem(QStringLiteral("it cannot be read: ") + ErrnoText(errno));
+  else if (const QString why = Untrusted(st); !why.isEmpty())
+    Problem(why);
   else if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
     Problem(in.errorString());
   else
@@ -179,7 +189,7 @@ void PlacedRecord::Rewrite() {
   if (file_.isEmpty()) return;
   const QByteArray native = fileops::encodeName(file_);
   const QByteArray temp = native + ".new";
-  const int fd = CreateFile(temp, fileops::encodeName(QFileInfo(file_).path()));
+  const int fd = CreateFile(temp);
   if (fd < 0) return Problem(QStringLiteral("it cannot be written: ") + ErrnoText(errno));
   QByteArray bytes = QByteArray(kHeader) + '\n';
   for (auto job = jobs_.cbegin(); job != jobs_.cend(); ++job)

@@ -108,12 +108,16 @@ ScriptEditor::ScriptEditor(Manager& manager, QWidget* parent) : QWidget(parent),
   tvCommandScript->viewport()->installEventFilter(this);
   tvCommandList->installEventFilter(this);
   tvCommandList->viewport()->installEventFilter(this);
-  // Esc hides the window wherever the focus is in it (a tree would keep the key).
+  // Esc hides the window wherever the focus is in it: the trees and the container
+  // would keep the key, so there it is their shortcut; from any other control it comes
+  // to keyPressEvent. A list opened in the window (a pop-up) has the focus and takes
+  // its own Escape, which closes that list alone.
   auto* escape = new QAction(this);
   escape->setShortcut(Qt::Key_Escape);
-  escape->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  escape->setShortcutContext(Qt::WidgetShortcut);
   connect(escape, &QAction::triggered, this, [this] { close(); });
-  addAction(escape);
+  for (QWidget* w : std::initializer_list<QWidget*>{tvCommandList, tvCommandScript, ZephContainer})
+    w->addAction(escape);
   // Ctrl+S saves as in the main window (the toolbar's "save", edits still open taken).
   auto* save = new QAction(this);
   save->setShortcut(QKeySequence::Save);

@@ -237,8 +237,8 @@ enum class AttributeRule { Keep, KeepIfAble };
 
 // Writes bytes as the whole new content of path (a regular file or none; never a
 // link): to a temporary file beside it that takes the old file's owner, group, mode
-// and every extended attribute (none there: newMode, whatever the umask; in a folder
-// with a default ACL, that ACL within newMode, as for any new file there), flushed, then
+// and every extended attribute (none there: made with newMode as any new file there,
+// the umask or the folder's default ACL applied), flushed, then
 // renamed over path and the folder flushed. Nothing at path changes unless the whole
 // new file goes into place. With OwnerRule::KeepIfAble an owner that cannot be kept
 // becomes this process's user, and the set-id bits are dropped then. A file with more

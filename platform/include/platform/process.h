@@ -96,7 +96,9 @@ class ConfigurationLock {
   // A file of the configuration's own in the daemons' folder (paths::lockDir() where
   // it may be used, else the account's paths::accountLockDir()), named after the file's
   // canonical path with suffix, so that only the daemon holding this lock works with
-  // it; "" while no lock is held or no folder may be used (folderProblem() says why).
+  // it; "" while no lock is held or no folder may be used. folderProblem() says why no
+  // folder may be used and, for root, why the shared folder was passed over (one
+  // another account owns is never used); "" when there is nothing to say.
   QString beside(const QString& suffix) const;
   const QString& folderProblem() const { return folderProblem_; }
 

@@ -18,16 +18,18 @@ QString prepare();
 // Readies dir, the daemons' own folder (paths::lockDir(), paths::accountLockDir()),
 // and says whether it may be used: the folders on its way as for prepare(); a missing
 // folder is made (mode 0700) where the effective user may; the folder itself is a real
-// folder no one else may write, owned by the effective user (narrowed to 0700), or,
-// for root only, by another account when no one but that account may enter it (the
-// service's, as the service manager makes it). "" when usable; otherwise why not.
+// folder no one else may write, owned by the effective user (narrowed to 0700); root
+// too uses no folder another account owns (one made first by another account could
+// hold a record of its making). "" when usable; otherwise why not.
 QString prepareDaemonFolder(const QString& dir);
 
 // Readies path, a socket name in the runtime folder, for a listener: the folder must
 // be usable (prepare()), and what lies at path is removed only when it is a socket
-// of the effective user (one left by an ended program; the caller holds the instance
-// lock that makes it stale). A link, any other file and another user's socket stay and
-// are refused. "" when the name is free; otherwise why not.
+// of the effective user on which no one listens (one left by an ended program). A
+// socket another program listens on (another daemon of the user, on another
+// configuration file), a link, any other file and another user's socket stay and are
+// refused, the listener named by process and account. "" when the name is free;
+// otherwise why not.
 QString claimSocket(const QString& path);
 
 }  // namespace mvnz::runtimefolder

@@ -1,6 +1,7 @@
 // What the daemon creates has its own fixed mode, which a weak umask never loosens
 // and a strict one narrows further; what another account must read (the machine's
-// registry store, a configuration file the service reads) keeps its mode under both.
+// registry store) keeps its mode under both. A new configuration file is the
+// administrator's document: the umask narrows it as any new file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -77,7 +78,7 @@ TEST(CreatedModes, FixedModesUnderEveryUmask) {
          EXPECT_TRUE(jobfile::WriteJobFile(root + "/jobs" + t + ".cfg", jobfile::JobFile{}).ok);
          return root + "/jobs" + t + ".cfg";
        },
-       0644, 0644},
+       0644, 0600},
   };
   const mode_t saved = ::umask(0);
   for (const Case& c : cases) {

@@ -29,6 +29,7 @@
 
 #include "daemon/logging.h"
 #include "library/jobfile.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "support.h"
 #include "testenv.h"
@@ -1023,6 +1024,56 @@ TEST(MvndProgram, IdleLogSocketClientsCannotStopTheJobs) {
   p.terminate();
   ASSERT_TRUE(p.waitForFinished(kWaitMs));
   EXPECT_EQ(p.exitCode(), 0);
+}
+
+// Two daemons of one account on two configuration files: the second leaves the first
+// its log socket (and says so), so a line sent to the socket reaches the first daemon
+// while both run and after the second has ended.
+TEST(MvndProgram, ASecondDaemonOnAnotherFileLeavesTheFirstItsLogSocket) {
+  Program prog;
+  const auto idle = [](const QString& logDir, const QString& name) {
+    return StartingConfig(logDir, {"[" + name + "]", "Trigger=TIME", "Interval=3600", "Enabled=1"});
+  };
+  WriteCrlf(prog.config, idle(prog.logDir, "First"));
+  QProcess* first = prog.Start();
+  ASSERT_TRUE(prog.WaitForLines({"Processing Started"})) << prog.SystemLog().join('\n').toStdString();
+
+  const QString otherLogs = mvnz::test::rootDir() + "/logs-other";
+  const QString otherDir = mvnz::test::makeDir("windows-other");
+  WriteCrlf(otherDir + "/MVNZuri.ini", idle(otherLogs, "Second"));
+  prog.env.insert("windir", otherDir);
+  QProcess* second = prog.Start();
+  const auto otherSystemLog = [&] {
+    return LogMessages(QDir(DayFolder(otherLogs)).filePath("System.log"));
+  };
+  ASSERT_TRUE(waitFor([&] { return otherSystemLog().contains("Processing Started"); }))
+      << second->readAllStandardError().toStdString();
+  const QString refused =
+      QStringLiteral("WARNING: log socket not available [%1][Socket [%1] not used: another program "
+                     "listens there (process %2, user %3)]")
+          .arg(LogSocketPath())
+          .arg(first->processId())
+          .arg(mvnz::process::accountName(::geteuid()));
+  EXPECT_TRUE(otherSystemLog().contains(refused)) << otherSystemLog().join('\n').toStdString();
+
+  const auto send = [](const QString& text) {
+    QLocalSocket s;
+    s.connectToServer(LogSocketPath());
+    if (!s.waitForConnected(kWaitMs)) return QByteArray("not connected");
+    s.write(QJsonDocument(QJsonObject{{"level", 0}, {"text", text}, {"time", ""}})
+                .toJson(QJsonDocument::Compact) +
+            "\n");
+    return s.waitForReadyRead(kWaitMs) ? s.readAll() : QByteArray("no answer");
+  };
+  EXPECT_EQ(send("while both run"), "1\n");
+  second->terminate();
+  ASSERT_TRUE(second->waitForFinished(kWaitMs));
+  EXPECT_EQ(second->exitCode(), 0);
+  EXPECT_EQ(send("after the second ended"), "1\n");
+  EXPECT_EQ(LogMessages(QDir(DayFolder(prog.logDir)).filePath("FS1_First.log")),
+            (QStringList{"while both run", "after the second ended"}));
+  EXPECT_EQ(LogMessages(QDir(DayFolder(otherLogs)).filePath("FS1_Second.log")), QStringList());
+  EXPECT_EQ(first->state(), QProcess::Running);
 }
 
 // A runtime folder another user made or others can write is refused at start with its

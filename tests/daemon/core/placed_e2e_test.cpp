@@ -5,7 +5,10 @@
 // file the user moves back in is taken as any new one.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -355,4 +358,52 @@ TEST(MvndPlaced, UsersFileWhereTheScriptPutsFilesIsKept) {
     EXPECT_EQ(log.filter("Moving file [" + f.in + "/done/mine.txt]").size(), 1);
     EXPECT_EQ(log.filter("Moving file [" + f.in + "/done/order.txt]").size(), 1);
   }
+}
+
+// Root's daemon never uses a daemons' folder another account owns, even one no one else
+// may enter: that account could have made it first and written the record there. A
+// record planted in it, naming a file for the job to leave alone, is not believed: the
+// file is taken, the planted record stays as it was, and the start says why the folder
+// was passed over and where the record is kept instead.
+TEST(MvndPlaced, ADaemonsFolderAnotherAccountOwnsIsNeverUsedByRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "gives the daemons' folder to another account";
+  const QString in = mvnz::test::makeDir("planted-in"), out = mvnz::test::makeDir("planted-out");
+  const QString logDir = mvnz::test::rootDir() + "/logs";
+  const QString lock = qEnvironmentVariable("MVNZ_LOCK_DIR");
+  ASSERT_EQ(::chown(QFile::encodeName(lock).constData(), 4242, 4242), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), 0700), 0);
+  Write(in + "/left.txt", "L");
+  WriteConfig(logDir, Job("Mover", {"ScanDirectory=" + in, "InputFilter=\\.txt$",
+                                    CommandLine("Relocate", {"<ScanPathFileName>",
+                                                             out + "/<FileName>", "0", "1"})}));
+  const QString config = QFileInfo(QDir(mvnz::test::rootDir()).filePath("windows/MVNZuri.ini"))
+                             .canonicalFilePath();
+  const QString name =
+      "mvnd-" +
+      QString::fromLatin1(QCryptographicHash::hash(QFile::encodeName(config),
+                                                   QCryptographicHash::Sha256)
+                              .toHex()
+                              .left(32)) +
+      ".placed";
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(in + "/left.txt").constData(), &st), 0);
+  const auto nanos = [](const timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+  const QByteArray planted =
+      "# mvnd placed files 1\n" + QByteArray::number(quint64(st.st_dev)) + ' ' +
+      QByteArray::number(quint64(st.st_ino)) + ' ' + QByteArray::number(qint64(st.st_size)) + ' ' +
+      QByteArray::number(nanos(st.st_mtim)) + ' ' + QByteArray::number(nanos(st.st_ctim)) +
+      " Mover " + QFile::encodeName(in + "/left.txt").toPercentEncoding() + '\n';
+  Write(lock + "/" + name, planted);
+  ASSERT_EQ(::chown(QFile::encodeName(lock + "/" + name).constData(), 4242, 4242), 0);
+
+  Mvnd mvnd;
+  EXPECT_TRUE(WaitUntil([&] { return Files(out) == QStringList{"left.txt"}; })) << Tree(in);
+  const QStringList system = LogMessages(QDir(DayFolder(logDir)).filePath("System.log"));
+  EXPECT_TRUE(system.contains("WARNING: Daemon folder [" + lock +
+                              "] not used: owned by user 4242, not by user root (0); the record "
+                              "of the files the jobs placed is kept in [" +
+                              lock + "-0/" + name + "]"))
+      << system.join('\n').toStdString();
+  EXPECT_EQ(mvnz::test::readFile(lock + "/" + name), planted);
+  EXPECT_EQ(mvnd.Stop(), 0);
 }

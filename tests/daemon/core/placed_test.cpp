@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 #include <functional>
 
 #include "daemon/placed.h"
@@ -90,8 +91,10 @@ TEST(PlacedRecord, KeptAcrossStartsUntilTheFileChanges) {
   }
 }
 
-// A record file cut short, holding lines that cannot be read, of another kind, or not
-// a plain file: the daemon goes on with what it can read and says so once.
+// A record file cut short, holding lines that cannot be read, of another kind, not a
+// plain file, or one another account owns or may write (which could name files for
+// the daemon to leave alone): the daemon goes on with what it can read and believe,
+// says so once, and writes the record anew as its own.
 TEST(PlacedRecord, DamagedRecordFilesAreReadAsFarAsTheyGo) {
   const QString dir = mvnz::test::makeDir("files");
   const QString path = dir + "/placed.txt";
@@ -108,6 +111,8 @@ TEST(PlacedRecord, DamagedRecordFilesAreReadAsFarAsTheyGo) {
     QByteArray bytes;  // empty: a folder in its place
     qsizetype kept;
     bool said;
+    mode_t mode = 0600;
+    bool nobodys = false;  // given to the user nobody (needs root)
   };
   const Case cases[] = {
       {"whole", header + good, 1, false},
@@ -117,13 +122,22 @@ TEST(PlacedRecord, DamagedRecordFilesAreReadAsFarAsTheyGo) {
       {"another kind of file", "[CONFIGURATION]\n" + good, 0, true},
       {"binary", QByteArray("\0\1\2\xff\n", 5), 0, true},
       {"a folder", {}, 0, true},
+      {"writable by others", header + good, 0, true, 0666},
+      {"another account's", header + good, 0, true, 0600, true},
   };
   for (const Case& c : cases) {
+    if (c.nobodys && ::geteuid() != 0) {
+      std::printf("row %s skipped: needs root to give a file to the user nobody\n", c.name);
+      continue;
+    }
     const QString record = dir + "/" + c.name + ".placed";
-    if (c.bytes.isEmpty())
+    if (c.bytes.isEmpty()) {
       ASSERT_TRUE(QDir().mkpath(record));
-    else
+    } else {
       Write(record, c.bytes);
+      ASSERT_EQ(::chmod(QFile::encodeName(record).constData(), c.mode), 0);
+      if (c.nobodys) ASSERT_EQ(::chown(QFile::encodeName(record).constData(), 65534, 65534), 0);
+    }
     PlacedRecord r;
     r.Use(record);
     EXPECT_EQ(r.size(), c.kept) << c.name;
@@ -136,6 +150,9 @@ TEST(PlacedRecord, DamagedRecordFilesAreReadAsFarAsTheyGo) {
     if (!c.bytes.isEmpty()) {
       EXPECT_TRUE(Holds(record, "Job2", path)) << c.name;
       EXPECT_EQ(Holds(record, "Job", path), c.kept == 1) << c.name;
+      const struct stat written = StatOf(record);
+      EXPECT_EQ(written.st_uid, ::geteuid()) << c.name;
+      EXPECT_EQ(written.st_mode & 07777, 0600u) << c.name;
     }
   }
 }

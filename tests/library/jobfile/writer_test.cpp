@@ -635,11 +635,11 @@ TEST(JobFileWriter, SeparatorOutsideACommandIsWrittenAndReadBack) {
   }
 }
 
-// A new file in a folder with a default ACL is made as any new file there, within 0644:
-// the ACL applies as it does to what touch makes beside it (other::--- gives 0640 and no
-// entry of its own; a named entry passes on, masked to reading). Without a default ACL
-// it is 0644 whatever the umask, so the service's account reads it.
-TEST(JobFileWriter, ANewFileTakesTheFoldersDefaultAcl) {
+// A new file is made as any new file in its folder, within 0644: the folder's default
+// ACL or the umask applies as it does to what touch makes beside it (other::--- gives
+// 0640 and no entry of its own; a named entry passes on, masked to reading); no one but
+// its owner is ever given write.
+TEST(JobFileWriter, ANewFileIsMadeAsAnyNewFileInItsFolder) {
   const struct Case {
     const char* what;
     const char* defaultAcl;  // setfacl -d -m; null: none
@@ -651,7 +651,11 @@ TEST(JobFileWriter, ANewFileTakesTheFoldersDefaultAcl) {
       {"default ACL other::--- under umask 000", "u::rw-,g::r--,o::---", 000, 0640},
       {"named default entry", "u::rw-,g::r--,o::---,u:nobody:rw-", 022, 0640, false},
       {"default ACL other::rw-", "u::rw-,g::rw-,o::rw-", 022, 0644, false},
-      {"no default ACL, umask 077", nullptr, 077, 0644, false},
+      {"no default ACL, umask 022", nullptr, 022, 0644},
+      {"no default ACL, umask 027", nullptr, 027, 0640},
+      {"no default ACL, umask 077", nullptr, 077, 0600},
+      {"no default ACL, umask 002", nullptr, 002, 0644, false},
+      {"no default ACL, umask 000", nullptr, 000, 0644, false},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -101,19 +101,21 @@ inline bool Press(const TestDisplay& display, const QStringList& keys) {
   return true;
 }
 
-// Waits (bounded) for a pop-up of the real program to be up: a mapped window of its
-// class that no window manager would frame (override-redirect); true once one is.
-inline bool MenuUp(const TestDisplay& display) {
+// Waits (bounded) for a pop-up of the real program to be up (or, with up false, for
+// none to be): a mapped window of its class that no window manager would frame
+// (override-redirect); true once it is so.
+inline bool MenuUp(const TestDisplay& display, bool up = true) {
   QDeadlineTimer deadline(10000);
   while (!deadline.hasExpired()) {
     const QString ids =
         display.tool("xdotool", {"search", "--onlyvisible", "--class", "^MervaneZuri$"})
             .value_or("");
+    bool any = false;
     for (const QString& id : ids.split('\n', Qt::SkipEmptyParts))
-      if (display.tool("xwininfo", {"-id", id})
-              .value_or("")
-              .contains("Override Redirect State: yes"))
-        return true;
+      any = any || display.tool("xwininfo", {"-id", id})
+                       .value_or("")
+                       .contains("Override Redirect State: yes");
+    if (any == up) return true;
     QThread::msleep(100);
   }
   return false;

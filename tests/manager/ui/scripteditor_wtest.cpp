@@ -440,6 +440,39 @@ TEST(ScriptEditor, CtrlSSavesWhereverTheFocusIsInTheEditor) {
   }
 }
 
+// Escape hides the editor wherever the focus is in it; in a list opened in it (the
+// RoziRoruner box's) it closes that list alone, as everywhere else, leaving the job
+// shown, and the next Escape hides the editor.
+TEST(ScriptEditor, EscapeHidesTheEditorButClosesAnOpenListFirst) {
+  const struct {
+    const char* focus;
+    bool listOpen;
+  } cases[] = {{"tvCommandList", false}, {"tvCommandScript", false}, {"ZephContainer", false},
+               {"cmbRoziRorunerList", false}, {"cmbRoziRorunerList", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.focus) + (c.listOpen ? ", list open" : ""));
+    Rig rig;
+    rig.ed->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(rig.ed));
+    auto* focus = rig.ed->findChild<QWidget*>(QLatin1String(c.focus));
+    ASSERT_NE(focus, nullptr);
+    focus->setFocus();
+    QComboBox* box = rig.ed->roziRorunerList();
+    const int shown = box->currentIndex();
+    if (c.listOpen) {
+      QTest::mouseClick(box, Qt::LeftButton);
+      QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+      QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+      EXPECT_TRUE(rig.ed->isVisible());
+      EXPECT_EQ(box->currentIndex(), shown);
+    }
+    QTest::keyClick(rig.ed->focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(rig.ed->isVisible());
+  }
+}
+
 TEST(ScriptEditor, RoziRorunerBoxFollowsTheModel) {
   Rig rig;
   QComboBox* box = rig.ed->roziRorunerList();

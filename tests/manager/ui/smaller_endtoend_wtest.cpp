@@ -1,10 +1,11 @@
 // End to end under Xvfb, the real MervaneZuri driven by the mouse and keys: a
 // Reschedule stored without a comma opens its dialog on a double-click and Enter keeps
-// it; Ctrl+S saves from the script editor; the constants dialogs close on Escape; with
-// no web browser set up, "Visit Orvendel Website" says so in a box. The saved bytes
-// are the file as it was.
+// it; Ctrl+S saves from the script editor; the constants dialogs close on Escape, and
+// Escape in the editor's open list closes only the list; with no web browser set up,
+// "Visit Orvendel Website" says so in a box. The saved bytes are the file as it was.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QFile>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -57,6 +58,12 @@ TEST(SmallerEndToEnd, RescheduleWithoutACommaCtrlSInTheEditorEscapeAndNoBrowser)
   ASSERT_FALSE(locals.isEmpty());
   ASSERT_TRUE(display.keys(locals, {"Escape"}));
   ASSERT_TRUE(WaitGone(display, QString::fromUtf8("RoziRoruner \xC2\xB7 Local Constants")));
+  // Escape in the editor's open RoziRoruner list closes the list alone.
+  ASSERT_TRUE(ClickLike(display, both.real.editor, ed.roziRorunerList()));
+  ASSERT_TRUE(MenuUp(display));
+  ASSERT_TRUE(Press(display, {"Escape"}));
+  ASSERT_TRUE(MenuUp(display, false));
+  EXPECT_FALSE(display.waitForVisible("Command Script").isEmpty()) << "Escape in its list hid the editor";
   ASSERT_TRUE(display.keys(both.real.editor, {"Escape"}));
   ASSERT_TRUE(WaitGone(display, "Command Script"));
 

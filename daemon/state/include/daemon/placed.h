@@ -9,10 +9,11 @@
 // lock (so one daemon at a time keeps it): one line per placed file, appended as it
 // is placed, read again at the next start. A line that cannot be read is passed over,
 // and a record that cannot be read or written is kept in memory only, which the
-// caller hears once through TakeProblem. Bounded: entries whose file is gone or
-// changed are dropped whenever the file is rewritten (at each start, and once the
-// appended lines outnumber the entries), and at most kCap entries are kept, the
-// newest.
+// caller hears once through TakeProblem. A record file another account owns or may
+// write is not believed (it could name files to leave alone): it is written anew.
+// Bounded: entries whose file is gone or changed are dropped whenever the file is
+// rewritten (at each start, and once the appended lines outnumber the entries), and
+// at most kCap entries are kept, the newest.
 #include <sys/stat.h>
 
 #include <QByteArray>
