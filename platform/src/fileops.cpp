@@ -477,8 +477,8 @@ void removeStaleTemporariesAt(int folder) {
   ::closedir(dir);
 }
 
-// A fresh temporary name for a file named name (not yet taken when made, by chance
-// alone).
+}  // namespace
+
 QString temporaryName(const QString& name) {
   static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   QString temp = "." + cutToBytes(name, kTemporaryNameBytes) + QLatin1String(kTemporaryMark);
@@ -487,10 +487,7 @@ QString temporaryName(const QString& name) {
   return temp;
 }
 
-// Opens a fresh hidden temporary file in the folder dir for a file named name,
-// exclusively created (never through a link) with mode, less the umask or as the
-// folder's default ACL gives it.
-int openTemporaryAt(int dir, const QString& name, QByteArray* temp, mode_t mode = 0600) {
+int openTemporaryAt(int dir, const QString& name, QByteArray* temp, mode_t mode) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     *temp = native(temporaryName(name));
     const int fd = ::openat(dir, temp->constData(),
@@ -500,6 +497,8 @@ int openTemporaryAt(int dir, const QString& name, QByteArray* temp, mode_t mode 
   errno = EEXIST;
   return -1;
 }
+
+namespace {
 
 // The same beside target, reached by its path as written.
 int openTemporary(const QString& target, QString* tempPath, mode_t mode = 0600) {
@@ -1462,9 +1461,6 @@ WholeOutcome replaceWhole(const QString& path, const QByteArray& bytes, int newM
   return {};
 }
 
-namespace {
-
-// Reads the whole file open at fd from its start; 0 or an errno.
 int readFromStart(int fd, QByteArray* out) {
   out->clear();
   char buf[65536];
@@ -1477,8 +1473,6 @@ int readFromStart(int fd, QByteArray* out) {
   }
 }
 
-// Makes bytes the whole content of the file open at fd: written from its start, the
-// rest cut off, flushed; 0 or an errno.
 int overwrite(int fd, const QByteArray& bytes) {
   for (qsizetype done = 0; done < bytes.size();) {
     const ssize_t w = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
@@ -1489,8 +1483,6 @@ int overwrite(int fd, const QByteArray& bytes) {
   if (::ftruncate(fd, off_t(bytes.size())) != 0) return errno;
   return ::fsync(fd) == 0 ? 0 : errno;
 }
-
-}  // namespace
 
 WholeOutcome rewriteInPlace(const QString& path, const QByteArray& bytes) {
   Fd fd(::open(native(path).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));

@@ -14,6 +14,22 @@
 
 #include "platform/fileops.h"
 
+namespace mvnz::fileops {
+
+// A fresh temporary name for a file named name (not yet taken when made, by chance alone).
+QString temporaryName(const QString& name);
+// Opens a fresh hidden temporary file in the folder dir for a file named name,
+// exclusively created (never through a link) with mode, less the umask or as the
+// folder's default ACL gives it.
+int openTemporaryAt(int dir, const QString& name, QByteArray* temp, mode_t mode = 0600);
+// Reads the whole file open at fd from its start; 0 or an errno.
+int readFromStart(int fd, QByteArray* out);
+// Makes bytes the whole content of the file open at fd: written from its start, the
+// rest cut off, flushed; 0 or an errno.
+int overwrite(int fd, const QByteArray& bytes);
+
+}  // namespace mvnz::fileops
+
 namespace mvnz::fileops::walk {
 
 // True when a link of this owner is followed: root's or this process's own account's.

@@ -1,7 +1,8 @@
 // The per-user settings folder: root writing with another account's environment (as
-// sudo -E leaves it) gives what it makes there to that account, never through a link and
-// never a file with a second name; an account whose folder root made is told why it
-// cannot keep its settings.
+// sudo -E leaves it) writes there as that account, so what it makes is the account's;
+// what is made is private whatever the umask; an account whose folder root made is told
+// why it cannot keep its settings. (What another account plants there: the daemon's and
+// the manager's own tests.)
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "platform/paths.h"
 #include "platform/usersettings.h"
@@ -44,8 +46,9 @@ class ConfigHome {
 
 }  // namespace
 
-TEST(UserSettings, RootWritingIntoAnotherAccountsHomeHandsWhatItMadeToThatAccount) {
+TEST(UserSettings, WhatRootWritesIntoAnotherAccountsHomeIsThatAccounts) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  ASSERT_TRUE(setMode(rootDir(), 0711));  // the account reaches its home
   const QString nobodys = makeDir("nobodys-home");
   ASSERT_TRUE(giveToNobody(nobodys));
   ASSERT_TRUE(QDir().mkpath(nobodys + "/.config"));
@@ -61,28 +64,47 @@ TEST(UserSettings, RootWritingIntoAnotherAccountsHomeHandsWhatItMadeToThatAccoun
       {"levels made on the way", nobodys + "/a/b/.config", {nobodys + "/a", nobodys + "/a/b", nobodys + "/a/b/.config"}, kNobody},
       {"root's own home", roots + "/.config", {roots + "/.config"}, 0},
   };
+  const mode_t umask = ::umask(0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ConfigHome home(c.configHome);
-    ASSERT_TRUE(usersettings::prepare());
+    EXPECT_EQ(usersettings::write([](QSettings& s) { s.setValue("Config/State1", "0"); }), QString());
     const QString dir = paths::userSettingsDir();
-    const QString file = dir + "/MervaneZuri.ini";
-    Write(file, "[Config]\nState1=0\n");
-    usersettings::hand(file);
-    for (const QString& path : c.made + QStringList{dir, file}) EXPECT_EQ(OwnerOf(path), c.owner) << path.toStdString();
+    for (const QString& path : c.made + QStringList{dir}) {
+      EXPECT_EQ(OwnerOf(path), c.owner) << path.toStdString();
+      EXPECT_EQ(modeOf(path), 0700u) << path.toStdString();
+    }
+    EXPECT_EQ(OwnerOf(usersettings::file()), c.owner);
+    EXPECT_EQ(modeOf(usersettings::file()), 0600u);
+    QString read;
+    EXPECT_EQ(usersettings::read([&read](QSettings& s) { read = s.value("Config/State1").toString(); }), QString());
+    EXPECT_EQ(read, "0");
   }
+  ::umask(umask);
 
-  // Never a file with a second name, never through a link.
+  // The folder of kept copies root made is handed over; never through a link.
   ConfigHome home(nobodys + "/.config");
   const QString dir = paths::userSettingsDir();
   const QString outside = makeDir("outside");
-  Write(outside + "/precious", "root's");
-  ASSERT_EQ(::link(QFile::encodeName(outside + "/precious"), QFile::encodeName(dir + "/linked.ini")), 0);
-  ASSERT_EQ(::symlink(QFile::encodeName(outside), QFile::encodeName(dir + "/kept")), 0);
-  usersettings::hand(dir + "/linked.ini");
+  ASSERT_TRUE(QDir().mkpath(dir + "/kept"));
+  ASSERT_EQ(::symlink(QFile::encodeName(outside), QFile::encodeName(dir + "/linked")), 0);
   usersettings::hand(dir + "/kept");
-  EXPECT_EQ(OwnerOf(outside + "/precious"), 0u);
+  usersettings::hand(dir + "/linked");
+  EXPECT_EQ(OwnerOf(dir + "/kept"), kNobody);
   EXPECT_EQ(OwnerOf(outside), 0u);
+}
+
+// A user's own programs under umask 000: the folder and the file stay private.
+TEST(UserSettings, AnAccountsOwnSettingsArePrivateWhateverTheUmask) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  const QString home = makeDir("private-config");
+  ASSERT_TRUE(giveToNobody(home));
+  ConfigHome configHome(home);
+  EXPECT_TRUE(runAsNobody([] {
+    ::umask(0);
+    return usersettings::write([](QSettings& s) { s.setValue("Config/State2", "1"); }).isEmpty() &&
+           modeOf(paths::userSettingsDir()) == 0700 && modeOf(usersettings::file()) == 0600;
+  }));
 }
 
 TEST(UserSettings, AnAccountIsToldWhatInItsFolderItCannotUse) {
@@ -99,6 +121,10 @@ TEST(UserSettings, AnAccountIsToldWhatInItsFolderItCannotUse) {
     const QString why = usersettings::fault();
     return why.contains("[" + dir + "]") && why.contains("root");
   }));
+  // Root with that home again (sudo -E) is told the same and writes nothing there.
+  EXPECT_TRUE(usersettings::fault().contains("[" + dir + "]"));
+  EXPECT_NE(usersettings::write([](QSettings& s) { s.setValue("Config/State1", "0"); }), QString());
+  EXPECT_FALSE(QFileInfo::exists(dir + "/MervaneZuri.ini"));
   // The account's folder, with root's settings file in it.
   ASSERT_TRUE(giveToNobody(dir));
   Write(dir + "/MervaneZuri.ini", "");

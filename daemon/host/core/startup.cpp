@@ -23,20 +23,6 @@ namespace {
 
 const QString S = QStringLiteral("S");
 
-QString UserSettingsFile() { return paths::join(paths::userSettingsDir(), QStringLiteral("MervaneZuri.ini")); }
-
-// The settings file is created empty with mode 0600 (less the umask) before QSettings
-// writes it, as QSettings keeps the mode of the file it replaces.
-QSettings UserSettings() {
-  const QString path = UserSettingsFile();
-  if (usersettings::prepare()) {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
-  }
-  return QSettings(path, QSettings::IniFormat);
-}
-
 }  // namespace
 
 void PrintError(const QString& text) {
@@ -125,16 +111,17 @@ int ProcessCommandLine(Daemon& d, const QString& commandLine) {
   return kContinue;
 }
 
-void SaveLastStartTime(const QDateTime& t) {
-  QSettings s = UserSettings();
-  s.setValue(QStringLiteral("mvnd/LastStartTime"),
-             QLocale::c().toString(t, QStringLiteral("dd-MMM-yyyy hh:mm:ss")));
-  s.sync();
-  usersettings::hand(UserSettingsFile());  // root under another account's HOME: theirs
+QString SaveLastStartTime(const QDateTime& t) {
+  return usersettings::write([&t](QSettings& s) {
+    s.setValue(QStringLiteral("mvnd/LastStartTime"),
+               QLocale::c().toString(t, QStringLiteral("dd-MMM-yyyy hh:mm:ss")));
+  });
 }
 
 QString LastStartTime() {
-  return UserSettings().value(QStringLiteral("mvnd/LastStartTime")).toString();
+  QString value;
+  usersettings::read([&value](QSettings& s) { value = s.value(QStringLiteral("mvnd/LastStartTime")).toString(); });
+  return value;
 }
 
 QString DefaultConfigPath() { return paths::configFile(); }
@@ -159,7 +146,8 @@ void InitDaemon(Daemon& d) {
   d.settings.ProcessReadOnly = 1;
   d.log.LevelNames = {QStringLiteral("OK"), QStringLiteral("WARNING"), QStringLiteral("ERROR"),
                       QString()};
-  SaveLastStartTime(QDateTime::currentDateTime());
+  if (const QString why = SaveLastStartTime(QDateTime::currentDateTime()); !why.isEmpty())
+    LogConfigWarning(d, QStringLiteral("LastStartTime not kept: ") + why);
   d.settings.SettingsKeySuffix = QStringLiteral("1");
   d.settings.ConfigPath = DefaultConfigPath();
   InitKnownPlugins();

@@ -38,23 +38,12 @@ bool SaveManagerSettings(const ManagerPrefs& prefs) {
   return a == 0 && b == 0;
 }
 
-namespace {
-
-QString UserSettingsFile() { return paths::join(paths::userSettingsDir(), QStringLiteral("MervaneZuri.ini")); }
-
-}  // namespace
-
-QSettings UserSettings() { return QSettings(UserSettingsFile(), QSettings::IniFormat); }
+void ReadUserSettings(const std::function<void(QSettings&)>& look) {
+  if (usersettings::fault().isEmpty()) usersettings::read(look);  // said at start-up
+}
 
 void SaveUserSettings(const std::function<void(QSettings&)>& set) {
-  if (!usersettings::fault().isEmpty()) return;  // said at start-up
-  usersettings::prepare();
-  {
-    QSettings user = UserSettings();
-    set(user);
-    user.sync();
-  }
-  usersettings::hand(UserSettingsFile());
+  if (usersettings::fault().isEmpty()) usersettings::write(set);  // said at start-up
 }
 
 QString UserSettingsFault() { return usersettings::fault(); }

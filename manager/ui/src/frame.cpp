@@ -125,7 +125,6 @@ QWidget* MainWindow::buildSideBar(QWidget* parent) {
   auto* bar = new QWidget(parent);
   bar->setObjectName(QStringLiteral("expBar"));
   auto* layout = new QVBoxLayout(bar);
-  QSettings user = UserSettings();
   QList<QWidget*> groupItems;
   const struct {
     const char* key;
@@ -137,6 +136,10 @@ QWidget* MainWindow::buildSideBar(QWidget* parent) {
     bool highlighted;
   } groups[] = {{"CONFIG", "Configuration", "Mervane Zuri Configuration", "Config/State1", kConfigLinks, 6, true},
                 {"OPTIONS", "Options", "Options", "Config/State2", kOptionLinks, 6, false}};
+  QStringList states;  // as stored, "1" where none is
+  ReadUserSettings([&](QSettings& user) {
+    for (const auto& g : groups) states << user.value(QLatin1String(g.setting), QStringLiteral("1")).toString();
+  });
   for (const auto& g : groups) {
     auto* title = new QToolButton(bar);
     title->setObjectName(QStringLiteral("expBar:") + QLatin1String(g.key));
@@ -188,7 +191,7 @@ QWidget* MainWindow::buildSideBar(QWidget* parent) {
   for (qsizetype i = 0; i < sideGroups_.size(); ++i) {
     // 1 shows the group open (the first run), 0 collapsed; other values keep it open.
     bool ok = false;
-    const int state = user.value(QLatin1String(groups[i].setting), QStringLiteral("1")).toString().toInt(&ok);
+    const int state = states.value(int(i), QStringLiteral("1")).toInt(&ok);
     sideGroups_[i]->setChecked(!(ok && state == 0));
     groupItems[i]->setVisible(sideGroups_[i]->isChecked());
   }

@@ -1,5 +1,6 @@
-// The manager's services: preferences in the registry store, the regular-expression
-// syntax test, and programs started from a given folder only.
+// The manager's services: preferences in the registry store, the per-user settings
+// file, the regular-expression syntax test, and programs started from a given folder
+// only.
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -10,6 +11,7 @@
 #include "manager/identity.h"
 #include "manager/services.h"
 #include "platform/registry.h"
+#include "plantedsettings.h"
 #include "testenv.h"
 
 using namespace mvnz;
@@ -49,6 +51,35 @@ TEST(ManagerServices, PreferencesSavedAsTheWordsTheyAreReadFrom) {
       EXPECT_EQ(p.LargeScriptIcons, large);
       EXPECT_EQ(p.AutoCheckUpdates, check);
     }
+}
+
+// Root running the manager with nobody's configuration home (sudo -E), under umask 000:
+// the side bar's states go into nobody's folder as nobody's, private to it; where nobody
+// planted a link, a hard link or a FIFO, nothing is written (and nothing waits), and
+// root's file behind it stays byte for byte.
+TEST(ManagerServices, RootSavesTheUserSettingsAsTheAccountWhoseFolderItIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  int n = 0;
+  for (const test::PlantCase& c : test::kPlantCases) {
+    SCOPED_TRACE(c.what);
+    const test::PlantedHome planted(QString("planted-manager%1").arg(n++), c.plant);
+    ASSERT_TRUE(planted.ok());
+    EXPECT_TRUE(test::RunBounded([] {
+      ::umask(0);
+      SaveUserSettings([](QSettings& user) { user.setValue("Config/State2", "0"); });
+      return true;
+    })) << "the save did not end";
+    EXPECT_EQ(planted.rootsAndPlantsKept().toStdString(), "");
+    if (test::Refused(c.plant)) continue;
+    EXPECT_TRUE(test::readFile(planted.file()).contains("State2=0"));
+    struct stat folder {}, file {};
+    ASSERT_EQ(::lstat(QFile::encodeName(planted.dir()).constData(), &folder), 0);
+    ASSERT_EQ(::lstat(QFile::encodeName(planted.file()).constData(), &file), 0);
+    EXPECT_EQ(folder.st_uid, test::kNobody);
+    EXPECT_EQ(file.st_uid, test::kNobody);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    EXPECT_EQ(file.st_mode & 07777, c.plant == test::Plant::Own ? 0644u : 0600u);
+  }
 }
 
 TEST(ManagerServices, RegularExpressionSyntaxNotMatch) {

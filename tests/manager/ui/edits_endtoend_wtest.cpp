@@ -25,6 +25,7 @@
 #include "manager/services.h"
 #include "manager/ui/constantsdialog.h"
 #include "platform/registry.h"
+#include "platform/usersettings.h"
 #include "realwindow.h"
 #include "testenv.h"
 #include "userdriver.h"
@@ -100,7 +101,7 @@ class EditsEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     registry::deleteKeyTree(QLatin1String(kManagerKey));
-    UserSettings().clear();
+    QSettings(usersettings::file(), QSettings::IniFormat).clear();
   }
 };
 
@@ -163,8 +164,8 @@ TEST_F(EditsEndToEnd, EnterInConstantsIsOkAReloadKeepsNoOldKeyAndTheCloseBoxStor
   ASSERT_TRUE(PressCloseBox(display, window));
   ASSERT_TRUE(manager.waitForFinished(30000)) << "the close box did not end the program";
   EXPECT_EQ(manager.exitCode(), 0);
-  EXPECT_EQ(UserSettings().value("Config/State1").toString(), "0");
-  EXPECT_EQ(UserSettings().value("Config/State2").toString(), "1");
+  EXPECT_EQ(QSettings(usersettings::file(), QSettings::IniFormat).value("Config/State1").toString(), "0");
+  EXPECT_EQ(QSettings(usersettings::file(), QSettings::IniFormat).value("Config/State2").toString(), "1");
 
   QByteArray expected = plain;
   expected = ReplacedNth(expected, "GlobalConstant=\r\n", "GlobalConstant=five\r\n", 4);

@@ -18,6 +18,7 @@
 #include "manager/session.h"
 #include "manager/ui/mainwindow.h"
 #include "platform/prompts.h"
+#include "platform/usersettings.h"
 
 using namespace mvnz;
 using namespace mvnz::manager;
@@ -88,7 +89,7 @@ TEST(WindowFrame, SideBarSwitchesPagesAndKeepsGroupStates) {
     r.w->findChild<QToolButton*>("expBar:OPTIONS")->click();
     r.w->saveSideBarStates();
   }
-  EXPECT_EQ(UserSettings().value("Config/State2").toString(), "0");
+  EXPECT_EQ(QSettings(usersettings::file(), QSettings::IniFormat).value("Config/State2").toString(), "0");
   Rig again;
   EXPECT_TRUE(again.w->findChild<QToolButton*>("expBar:CONFIG")->isChecked());
   EXPECT_FALSE(again.w->findChild<QToolButton*>("expBar:OPTIONS")->isChecked());

@@ -17,6 +17,7 @@
 #include "manager/filecommands.h"
 #include "manager/services.h"
 #include "platform/registry.h"
+#include "platform/usersettings.h"
 #include "realwindow.h"
 #include "testenv.h"
 
@@ -30,7 +31,7 @@ class KeepsEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     registry::deleteKeyTree(QLatin1String(kManagerKey));
-    UserSettings().clear();
+    QSettings(usersettings::file(), QSettings::IniFormat).clear();
   }
 };
 
@@ -179,5 +180,5 @@ TEST_F(KeepsEndToEnd, CollapsingTheOptionsGroupLeavesThePageWhereItWas) {
   EXPECT_LT(DifferentPixels(before.copy(page), after.copy(page)), page.width() * page.height() / 100)
       << "the page moved when Options collapsed";
   ASSERT_NO_FATAL_FAILURE(QuitManager(display, window, manager));
-  EXPECT_EQ(UserSettings().value("Config/State2").toString(), "0");  // it did collapse
+  EXPECT_EQ(QSettings(usersettings::file(), QSettings::IniFormat).value("Config/State2").toString(), "0");  // it did collapse
 }

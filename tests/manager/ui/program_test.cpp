@@ -18,6 +18,7 @@
 #include "manager/identity.h"
 #include "manager/services.h"
 #include "platform/registry.h"
+#include "platform/usersettings.h"
 #include "platform/windowlink.h"
 #include "testenv.h"
 
@@ -140,7 +141,7 @@ TEST(ManagerProgram, EndingSignalsRunTheExitPath) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(kConfig);
   f.close();
-  const QString userFile = UserSettings().fileName();
+  const QString userFile = usersettings::file();
   const struct {
     int signal;
     QStringList args;

@@ -21,6 +21,7 @@ TEST(SudoHomeEndToEnd, RootsProgramsLeaveTheAccountsSettingsFolderTheAccounts) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
   TestDisplay display;
   if (display.name().isEmpty()) GTEST_SKIP() << display.why();
+  ASSERT_TRUE(setMode(rootDir(), 0711));  // the account reaches its home
   const QString home = makeDir("sudo-e/home");
   ASSERT_TRUE(giveToNobody(home));
   const QByteArray before = qgetenv("XDG_CONFIG_HOME");

@@ -18,10 +18,10 @@ ManagerPrefs LoadManagerSettings();
 // Writes "ScriptIconSize" then "WebUpdate"; false when the store refused a value.
 bool SaveManagerSettings(const ManagerPrefs& prefs);
 
-// The per-user settings (side-bar states and the like), application "MervaneZuri".
-QSettings UserSettings();
-// Writes the per-user settings through set and flushes them. Root running with another
-// account's environment (sudo -E) leaves the folder and the file that account's.
+// The per-user settings (side-bar states and the like), application "MervaneZuri":
+// handed to look, or to set and written back (usersettings::read and write). Neither
+// happens where they cannot be read and kept (UserSettingsFault(), said at start-up).
+void ReadUserSettings(const std::function<void(QSettings&)>& look);
 void SaveUserSettings(const std::function<void(QSettings&)>& set);
 // Why the per-user settings cannot be read and kept here (see usersettings::fault()).
 QString UserSettingsFault();

@@ -24,8 +24,8 @@ void InitDaemon(Daemon& d);
 void AutoStart(Daemon& d);
 // One line "mvnd: <text>" on stderr, its control characters escaped as in the log.
 void PrintError(const QString& text);
-// Saves the per-user "LastStartTime" setting.
-void SaveLastStartTime(const QDateTime& t);
+// Saves the per-user "LastStartTime" setting; why it was not saved, "" when it was.
+QString SaveLastStartTime(const QDateTime& t);
 QString LastStartTime();
 
 }  // namespace mvnz::mvnd
