@@ -1,6 +1,7 @@
 #include "manager/filecommands.h"
 
 #include <QFileInfo>
+#include <optional>
 
 #include "library/version.h"
 #include "manager/filters.h"
@@ -53,6 +54,23 @@ bool changedOnDisk(const Session& s, const QString& path) {
   const std::optional<QByteArray> now = jobfile::DigestAt(path);
   if (!now) return false;  // removed: nothing another program wrote is lost
   return !now->isEmpty() && *now != *known;
+}
+
+// Whether a save may go over what stands at path now: bytes this session last read or
+// wrote there, or the bytes the user agreed to replace (*agreed). Anything else is asked
+// about, and asked again when it changed while the question was open: the answer was
+// given for what the question saw.
+bool mayReplace(const Session& s, const QString& path, std::optional<QByteArray>* agreed) {
+  for (;;) {
+    if (!changedOnDisk(s, path)) return true;
+    const std::optional<QByteArray> asked = jobfile::DigestAt(path);
+    if (*agreed && asked == *agreed) return true;
+    if (!askReplaceChanged(path)) return false;
+    if (jobfile::DigestAt(path) == asked) {
+      *agreed = asked;
+      return true;
+    }
+  }
 }
 
 // The box's sentence, then the reason on its own line (without the sentence when the
@@ -243,10 +261,15 @@ bool WriteConfigFile(Session& s, bool silent) {
   }
   const bool unread = s.unreadAt(s.ConfigurationPath) && QFileInfo::exists(s.ConfigurationPath);
   if (unread && !askReplaceUnread(s.ConfigurationPath)) return false;
-  if (!unread && changedOnDisk(s, s.ConfigurationPath) && !askReplaceChanged(s.ConfigurationPath)) {
+  // Checked before every write: a question below may stay open while another program
+  // writes the file.
+  std::optional<QByteArray> agreed;
+  const auto notReplaced = [&] {
+    if (unread || mayReplace(s, s.ConfigurationPath, &agreed)) return false;
     s.setStatus(QStringLiteral("Configuration not saved."));
-    return false;
-  }
+    return true;
+  };
+  if (notReplaced()) return false;
   jobfile::WriteOptions options;
   options.keepFolder = KeptCopiesDir();
   jobfile::WriteResult result = WriteBusy(s, options);
@@ -263,6 +286,7 @@ bool WriteConfigFile(Session& s, bool silent) {
       s.setStatus(QStringLiteral("Configuration not saved."));
       return false;
     }
+    if (notReplaced()) return false;
     result = WriteBusy(s, options);
   }
   if (!result.ok) {

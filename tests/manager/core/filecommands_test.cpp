@@ -586,6 +586,20 @@ class AnswersByTitle : public prompts::Recorder {
   }
 };
 
+// Another program writes the file while a save's question is open; the first answer
+// to each title is given, later ones are No.
+class WritesWhileAsked : public prompts::Recorder {
+ public:
+  QMap<QString, std::function<void()>> meanwhile;  // by title, run once
+  QMap<QString, prompts::Answer> first;  // by title
+  prompts::Answer show(const QString& text, const QString& title, prompts::Icon icon,
+                       prompts::Buttons buttons) override {
+    Recorder::show(text, title, icon, buttons);
+    if (const auto act = meanwhile.take(title)) act();
+    return first.contains(title) ? first.take(title) : prompts::Answer::No;
+  }
+};
+
 }  // namespace
 
 // A file that keeps an attribute only root may set, taken over by an operator: after
@@ -699,4 +713,50 @@ TEST(FileCommands, ASaveOverAFileAnotherProgramChangedAsksFirst) {
   r.boxes->answer = prompts::Answer::No;
   EXPECT_FALSE(WriteConfigFile(r.s, true));
   EXPECT_EQ(readFile(r.s.ConfigurationPath), theirs);
+}
+
+// The answer to a question is for the bytes the question saw: when another program
+// writes the file while it is open (the changed-file question, or the owner question
+// of an operator's save), the save asks again, and No leaves that program's bytes.
+TEST(FileCommands, AChangeMadeWhileASaveAsksIsAskedAboutAgain) {
+  const QByteArray theirs = "[Spool]\r\nEnabled=1\r\n[Added elsewhere]\r\nEnabled=1\r\n";
+  const QByteArray later = theirs + "[Added while asked]\r\nEnabled=1\r\n";
+  {
+    SCOPED_TRACE("changed-file question");
+    Rig r;
+    ASSERT_NO_FATAL_FAILURE(PutFile(r.s.ConfigurationPath, "[Spool]\r\nEnabled=1\r\n"));
+    ASSERT_TRUE(LoadConfiguration(r.s));
+    ASSERT_NO_FATAL_FAILURE(PutFile(r.s.ConfigurationPath, theirs));
+    auto boxes = std::make_shared<WritesWhileAsked>();
+    boxes->meanwhile.insert("Configuration Changed", [&] { PutFile(r.s.ConfigurationPath, later); });
+    boxes->first.insert("Configuration Changed", prompts::Answer::Yes);
+    prompts::install(boxes);
+    EXPECT_FALSE(WriteConfigFile(r.s, true));
+    EXPECT_EQ(boxes->entries.size(), 2);
+    EXPECT_EQ(boxes->entries.value(1).title, "Configuration Changed");
+    EXPECT_EQ(readFile(r.s.ConfigurationPath), later);
+    EXPECT_EQ(r.status, "Configuration not saved.");
+  }
+  {
+    SCOPED_TRACE("owner question");
+    const QString path = RootsFileInNobodysFolder("op-asked");
+    const QString home = NobodysConfigHome("op-asked-home");
+    EXPECT_TRUE(runAsNobody([&] {
+      qputenv("XDG_CONFIG_HOME", QFile::encodeName(home));
+      Rig r;
+      r.s.ConfigurationPath = path;
+      if (!LoadConfiguration(r.s)) return false;
+      auto boxes = std::make_shared<WritesWhileAsked>();
+      // Replaced by a new file, as the folder's owner may.
+      boxes->meanwhile.insert("Owner Would Change", [&] {
+        PutFile(path + ".new", theirs);
+        QFile::remove(path);
+        QFile::rename(path + ".new", path);
+      });
+      boxes->first.insert("Owner Would Change", prompts::Answer::Yes);
+      prompts::install(boxes);
+      return !WriteConfigFile(r.s, true) && boxes->entries.size() == 2 &&
+             boxes->entries[1].title == "Configuration Changed" && readFile(path) == theirs;
+    }));
+  }
 }
