@@ -228,10 +228,12 @@ std::optional<FileId> identity(int dirfd, const char* path, int flags) {
 }
 
 // The configuration file at path opened for reading (links followed, never blocked by
-// what is not a plain file); -1 when there is no plain file there this process may read.
-int openConfigFile(const QString& path) {
+// what is not a plain file); -1 when there is no plain file there this process may read
+// (*error, when given, tells why the open failed; 0 when something else lies there).
+int openConfigFile(const QString& path, int* error = nullptr) {
   const int fd = ::open(QFile::encodeName(path).constData(),
                         O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (error) *error = fd < 0 ? errno : 0;
   if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
@@ -399,7 +401,8 @@ bool ConfigurationLock::lock(const QString& configPath) {
     if (!path->tryLock()) return refuse(configPath, path->error(), path->holder());
   }
   std::unique_ptr<FileLock> file;
-  if (const int fd = openConfigFile(configPath); fd >= 0) {
+  int openError = 0;
+  if (const int fd = openConfigFile(configPath, &openError); fd >= 0) {
     const auto id = identity(fd, "", AT_EMPTY_PATH);
     if (!id || (file_ && file_->id() == *id)) {
       ::close(fd);
@@ -407,6 +410,10 @@ bool ConfigurationLock::lock(const QString& configPath) {
       file = std::make_unique<FileLock>(fd, *id);
       if (!file->take()) return refuse(configPath, file->error(), file->holder());
     }
+  } else if (path && (openError == EACCES || openError == EPERM)) {
+    // A file this account may not read is no file it can work: the name of its path is
+    // left free for a daemon that may read it, and the locks held before stay.
+    return true;
   }
   // The new file's locks are in hand: only now are the old file's let go.
   if (path) {

@@ -297,6 +297,23 @@ TEST(Process, DaemonLocksAreSharedByEveryAccount) {
   EXPECT_TRUE(root.lock(file));
 }
 
+// A file an account may not read is no file its daemon can work: that daemon leaves
+// the file's locks to one whose account may read it (which it then keeps out).
+TEST(Process, AFileAnAccountMayNotReadIsLeftToOneThatMay) {
+  if (geteuid() != 0) GTEST_SKIP() << "acts as root and as the user nobody";
+  const QString file = FileEveryoneReads("cfg-rootonly");
+  ASSERT_TRUE(QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+  Holder first(true, [&] { return (new ConfigurationLock)->lock(file); });
+  ASSERT_TRUE(first.holds());
+  EXPECT_FALSE(daemonOn(file).has_value());
+  ConfigurationLock root;
+  EXPECT_TRUE(root.lock(file)) << root.refusal().toStdString();
+  EXPECT_TRUE(mvnz::test::runAsNobody([&] {
+    ConfigurationLock nobody;
+    return !nobody.lock(file) && nobody.refusal() == Refusal(file, getppid(), "root");
+  }));
+}
+
 // What another account holds is named, never taken over: a file it locked as any
 // reader may (flock), and a lock name it took without the programs' own way (a bare
 // socket name, no flock to show it).

@@ -81,7 +81,8 @@ class ConfigurationLock {
   ~ConfigurationLock();
   ConfigurationLock(ConfigurationLock&&) noexcept;
   ConfigurationLock& operator=(ConfigurationLock&&) noexcept;
-  // Holds the locks of the file at configPath: its path's always, the file's when there
+  // Holds the locks of the file at configPath: its path's unless a file lies there that
+  // this process may not read (that is left to a daemon that may), the file's when there
   // is a file it may read (until then the file whose lock it held before stays
   // locked). False, with the locks held before kept, when another process holds one
   // (refusal() names it) or one cannot be used (refusal() says why).

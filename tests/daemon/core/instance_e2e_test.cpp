@@ -440,6 +440,42 @@ TEST(MvndInstance, OneDaemonPerConfigurationOfAnAccountWhateverItsEnvironment) {
   rig.ExpectOneDaemon(shell);
 }
 
+// A daemon whose account may not read the configuration file (root's alone) runs
+// without jobs, saying why, and keeps no daemon out: root's then works the file, and a
+// second daemon of that account is refused, naming root's.
+TEST(MvndInstance, ADaemonThatCannotReadTheFileKeepsNoOneOut) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acts as root and as the user nobody";
+  ASSERT_TRUE(mvnz::test::setMode(mvnz::test::rootDir(), 0711));
+  Rig rig;
+  rig.WriteMover();
+  ASSERT_TRUE(QFile(rig.config).setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+  ASSERT_TRUE(mvnz::test::setMode(QFileInfo(rig.config).absolutePath(), 0755));
+  QProcessEnvironment env = MvndEnvironment();
+  env.insert("MVNZ_RUNTIME_DIR", NobodysFolder("run-unread", 0700));
+  QStringList command = AsNobody({kMvnd});
+  const QString setpriv = command.takeFirst();
+  QProcess* unread = rig.Start(command, env, setpriv);
+  QByteArray said;
+  ASSERT_TRUE(waitFor([&] {
+    unread->waitForReadyRead(100);
+    said += unread->readAllStandardError();
+    return said.contains("WARNING: Config-file cannot be read [" + QFile::encodeName(rig.config) +
+                         "][Permission denied]") ||
+           unread->state() != QProcess::Running;
+  })) << said.toStdString();
+  EXPECT_EQ(unread->state(), QProcess::Running) << said.toStdString();
+
+  QProcess* root = rig.Start();
+  ASSERT_TRUE(waitFor([&] { return rig.SystemLog().contains("Processing Started"); }))
+      << root->readAllStandardError().toStdString();
+  QProcess* second = rig.Start(command, env, setpriv);
+  EXPECT_EQ(rig.Run(second), 2);
+  EXPECT_EQ(QString::fromLocal8Bit(second->readAllStandardError()),
+            Refusal(rig.config, root->processId(), "root"));
+  rig.ExpectOneDaemon(root);
+  EXPECT_EQ(unread->state(), QProcess::Running);
+}
+
 namespace {
 
 // A mount namespace of the test's own, held by a keeper process for the life of the

@@ -22,6 +22,7 @@
 #include "daemon/windows/windowedui.h"
 #include "library/regwrap.h"
 #include "platform/process.h"
+#include "platform/prompts.h"
 #include "testenv.h"
 
 using namespace mvnz;
@@ -298,6 +299,27 @@ TEST(MainWindow, AboutBox) {
   EXPECT_EQ(about.lblVersion->text(), "Version 1.0");
   EXPECT_TRUE(about.lblBuild->text().startsWith("Build "));
   EXPECT_EQ(about.cmdClose->text(), "Close");
+}
+
+// The about box's link, clicked where the desktop has no browser set up (no opener on
+// the search path), says in a box what could not be opened.
+TEST(MainWindow, AboutBoxLinkWithoutABrowserSaysSo) {
+  Windows w;
+  w.Init();
+  auto boxes = std::make_shared<prompts::Recorder>();
+  prompts::install(boxes);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", test::makeDir("no-desktop").toLocal8Bit());
+  frmAbout about(w.d);
+  about.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+  const QRect text = about.lblSupport->contentsRect();
+  QTest::mouseClick(about.lblSupport, Qt::LeftButton, {}, text.center());
+  qputenv("PATH", path);
+  prompts::install(nullptr);
+  ASSERT_EQ(boxes->entries.size(), 1);
+  EXPECT_EQ(boxes->entries[0].title, "Cannot Open");
+  EXPECT_TRUE(boxes->entries[0].text.contains(frmAbout::SupportUrl())) << boxes->entries[0].text.toStdString();
 }
 
 TEST(MainWindow, CaptionFromConfiguration) {
