@@ -1104,15 +1104,24 @@ Outcome makeFolders(const QString& path, const std::function<void(const QString&
   return made.fd < 0 ? why : Outcome{};
 }
 
-Outcome makeSharedFolders(const QString& path) {
-  return makeFolders(path, [](const QString& level) {
+namespace {
+
+// makeFolders, each level made given mode whatever the umask.
+Outcome makeFoldersWithMode(const QString& path, mode_t mode) {
+  return makeFolders(path, [mode](const QString& level) {
     // The level just made, never a link put in its place since.
     const int fd = ::open(native(level).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return;
-    ::fchmod(fd, 0755);
+    ::fchmod(fd, mode);
     ::close(fd);
   });
 }
+
+}  // namespace
+
+Outcome makeSharedFolders(const QString& path) { return makeFoldersWithMode(path, 0755); }
+
+Outcome makePrivateFolders(const QString& path) { return makeFoldersWithMode(path, 0700); }
 
 Outcome removeEmptyFolder(const QString& path) {
   Place p;

@@ -129,7 +129,7 @@ struct StoreModes {
 
 StoreModes modesOf(const QString& dir) {
   if (dir == paths::machineRegistryDir()) return {0755, 0644};
-  return {-1, 0600};  // the folder as made (0755 less the umask), inside the user's own
+  return {-1, 0600};  // the folders it makes 0700, as the user's settings folder
 }
 
 QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
@@ -139,7 +139,7 @@ QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 QString prepareFolder(const QString& dir) {
   const StoreModes modes = modesOf(dir);
   const fileops::Outcome made =
-      modes.folder < 0 ? fileops::makeFolders(dir) : fileops::makeSharedFolders(dir);
+      modes.folder < 0 ? fileops::makePrivateFolders(dir) : fileops::makeSharedFolders(dir);
   if (!made.ok()) return QStringLiteral("cannot make [%1]: %2").arg(dir, made.errorText);
   if (modes.folder < 0) return {};
   const int fd = ::open(QFile::encodeName(dir).constData(),

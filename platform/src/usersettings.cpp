@@ -153,16 +153,11 @@ QString unmakeable(uid_t as) {
 // made) when make; -1 with *why otherwise, *missing telling a folder not there.
 int openFolder(bool make, QString* why, bool* missing = nullptr) {
   const QString dir = paths::userSettingsDir();
-  QStringList made;
-  fileops::Outcome refusal;
+  fileops::Outcome refusal = make ? fileops::makePrivateFolders(dir) : fileops::Outcome{};
   int error = 0;
-  const int fd = fileops::walk::openFolder(
-      fileops::encodeName(dir), make ? fileops::walk::Make::Every : fileops::walk::Make::None,
-      [&made](const QString& level) { made << level; }, &refusal, &error);
-  for (const QString& level : made) {
-    const Fd levelFd(::open(fileops::encodeName(level).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (levelFd.fd >= 0) ::fchmod(levelFd.fd, 0700);
-  }
+  const int fd = refusal.ok() ? fileops::walk::openFolder(fileops::encodeName(dir), fileops::walk::Make::None, {},
+                                                          &refusal, &error)
+                              : -1;
   if (fd >= 0) return fd;
   if (missing) *missing = refusal.status == fileops::Status::TargetFolderMissing;
   *why = refusal.status == fileops::Status::UntrustedLink

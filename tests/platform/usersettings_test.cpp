@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include "platform/paths.h"
+#include "platform/registry.h"
 #include "platform/usersettings.h"
 #include "testenv.h"
 
@@ -94,17 +95,25 @@ TEST(UserSettings, WhatRootWritesIntoAnotherAccountsHomeIsThatAccounts) {
   EXPECT_EQ(OwnerOf(outside), 0u);
 }
 
-// A user's own programs under umask 000: the folder and the file stay private.
+// A user's own programs under umask 000: the folders and files stay private, whichever
+// comes first (the manager keeps its preferences in its own registry store there first).
 TEST(UserSettings, AnAccountsOwnSettingsArePrivateWhateverTheUmask) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
-  const QString home = makeDir("private-config");
-  ASSERT_TRUE(giveToNobody(home));
-  ConfigHome configHome(home);
-  EXPECT_TRUE(runAsNobody([] {
-    ::umask(0);
-    return usersettings::write([](QSettings& s) { s.setValue("Config/State2", "1"); }).isEmpty() &&
-           modeOf(paths::userSettingsDir()) == 0700 && modeOf(usersettings::file()) == 0600;
-  }));
+  for (const bool storeFirst : {false, true}) {
+    SCOPED_TRACE(storeFirst ? "the registry store first" : "the settings file first");
+    const QString home = makeDir(storeFirst ? "private-config-store" : "private-config");
+    ASSERT_TRUE(giveToNobody(home));
+    ConfigHome configHome(home + "/config");
+    EXPECT_TRUE(runAsNobody([storeFirst] {
+      ::umask(0);
+      if (storeFirst && registry::writeValue("Software\\Private", "Value", "1") != registry::kOk) return false;
+      const bool written = usersettings::write([](QSettings& s) { s.setValue("Config/State2", "1"); }).isEmpty();
+      const QString dir = paths::userSettingsDir();
+      return written && modeOf(QFileInfo(dir).path()) == 0700 && modeOf(dir) == 0700 &&
+             modeOf(usersettings::file()) == 0600 &&
+             (!storeFirst || (modeOf(dir + "/registry") == 0700 && modeOf(dir + "/registry/store.json") == 0600));
+    }));
+  }
 }
 
 TEST(UserSettings, AnAccountIsToldWhatInItsFolderItCannotUse) {

@@ -190,6 +190,9 @@ Outcome makeFolders(const QString& path,
 // As makeFolders, for a folder every account must pass (the machine's registry store):
 // each level this call makes gets mode 0755, whatever the umask.
 Outcome makeSharedFolders(const QString& path);
+// As makeFolders, for a folder private to this account (its settings and its own
+// registry store): each level this call makes gets mode 0700, whatever the umask.
+Outcome makePrivateFolders(const QString& path);
 // AccessDenied when removing or replacing path would change a write-protected file
 // or the entries of a write-protected folder; Ok otherwise (also for a missing path).
 Outcome checkRemovable(const QString& path);
