@@ -23,8 +23,8 @@ namespace mvnz::jobfile {
 
 namespace {
 
-// Cuts text into lines as it comes, in pieces of any size, and calls take(view) for
-// each line (the view lasts only for the call). Lines split on LF; a CR right before
+// Cuts text into lines as it comes, in pieces of any size, and calls take(view, latin1)
+// for each line (the view lasts only for the call; latin1: the line was not UTF-8). Lines split on LF; a CR right before
 // the LF belongs to the line end, any other CR stays in the text. Each line is UTF-8,
 // or Latin-1 when it is not valid UTF-8. Lines are decoded one by one into one buffer,
 // so a large file is never held whole in memory.
@@ -67,7 +67,7 @@ class LineSplitter {
       for (qsizetype i = 0; i < len; ++i) buffer_[i] = QChar(static_cast<uchar>(raw[i]));
       out = buffer_.data() + len;
     }
-    take(QStringView(buffer_.data(), out - buffer_.data()));
+    take(QStringView(buffer_.data(), out - buffer_.data()), utf8_.hasError());
   }
 
   QStringDecoder utf8_{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
@@ -136,6 +136,9 @@ Outcome CheckNumberText(const QString& value, const QString& canonical) {
   return value == canonical ? Outcome{} : ReadAs(canonical);
 }
 
+// A line that was not UTF-8 is read as Latin-1; a save writes the same text in UTF-8.
+const QString kNotUtf8 = QStringLiteral("not UTF-8, read as Latin-1 text, a save writes it in UTF-8");
+
 const QString kSecondGlobal =
     QStringLiteral("in a second [CONFIGURATION] section, only the first is read");
 
@@ -185,6 +188,7 @@ class Reader {
     // Both programs read the value without the blanks at the line's end; a save drops them.
     if (!o && set_ && options_.reportSaveChanges && trimmed.size() < line.size())
       o = ReadAsText(trimmed.mid(trimmed.indexOf(QLatin1Char('=')) + 1));
+    if (!o && set_ && options_.reportSaveChanges && latin1_) o = {kNotUtf8, FaultAction::Replaced};
     if (o) Report(number, line, o);
     if (set_) NoteSet(*set_, number, line, o ? result_.faults.size() - 1 : -1);
   }
@@ -263,6 +267,7 @@ class Reader {
       where_ = Where::Job;
       if (options_.sectionStarted) options_.sectionStarted(name);
     }
+    if (!o && options_.reportSaveChanges && latin1_) o = {kNotUtf8, FaultAction::Replaced};
     if (o) Report(number, line, o);
   }
 
@@ -445,7 +450,11 @@ class Reader {
   ReadResult result_;
   LineSplitter lines_;
   int number_ = 0;  // of the line being read
-  std::function<void(QStringView)> take_ = [this](QStringView line) { ReadLine(++number_, line); };
+  bool latin1_ = false;  // the line being read was not UTF-8
+  std::function<void(QStringView, bool)> take_ = [this](QStringView line, bool latin1) {
+    latin1_ = latin1;
+    ReadLine(++number_, line);
+  };
   QSet<QString> names_;  // command names read so far
   Where where_ = Where::Nowhere;
   QString section_;

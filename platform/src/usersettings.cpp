@@ -121,7 +121,7 @@ QString acting(Work work) {
 }
 
 QString cannotUse(const char* what, const QString& path, uid_t owner, uid_t as, const QString& why) {
-  const QString whose = owner != as ? QStringLiteral(", which belongs to %1").arg(userText(owner)) : QString();
+  const QString whose = owner != as ? QStringLiteral(", which belongs to %1,").arg(userText(owner)) : QString();
   return QStringLiteral("the %1 [%2]%3 cannot be used (%4)").arg(QLatin1String(what), path, whose, why);
 }
 

@@ -240,7 +240,7 @@ struct ReadOptions {
   // Reports, for a program that saves what it read, what the save writes otherwise
   // although the daemon reads it alike: comment lines other than the writer's own
   // header and trailer (not kept), blanks at a value's end, "True"/"False" spelt
-  // otherwise (a number, another case).
+  // otherwise (a number, another case), a line that was not UTF-8 (written in UTF-8).
   bool reportSaveChanges = false;
   // When ReadJobFile takes the file; unset: at once.
   SettleRule settle;

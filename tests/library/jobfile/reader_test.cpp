@@ -217,6 +217,27 @@ TEST(JobFileReader, FaultsSayWhetherASaveWritesThemBack) {
   EXPECT_EQ(faults(true), withComments);
 }
 
+// A line that is not UTF-8 is read as Latin-1 by both programs; a save writes the same
+// text in UTF-8, so a saving reader lists each such line it takes (a header, a value).
+TEST(JobFileReader, ALineThatIsNotUtf8IsListedForASave) {
+  const QByteArray text = "[J\xe9]\r\nDescription=caf\xe9\r\nEnabled=1\r\nFoo=\xff\r\n";
+  for (const bool saving : {false, true}) {
+    SCOPED_TRACE(saving);
+    ReadOptions o;
+    o.reportSaveChanges = saving;
+    const ReadResult r = ParseJobFile(text, o);
+    ASSERT_EQ(r.file.RoziRoruners.size(), 1);
+    EXPECT_EQ(r.file.RoziRoruners[0].Name, QString::fromLatin1("J\xe9"));
+    EXPECT_EQ(r.file.RoziRoruners[0].Description, QString::fromLatin1("caf\xe9"));
+    QStringList said;
+    for (const Fault& f : r.faults) said << QString::number(f.line) + " " + f.why;
+    const QString why = "not UTF-8, read as Latin-1 text, a save writes it in UTF-8";
+    QStringList expected = {"1 " + why, "2 " + why, "4 unknown key"};
+    if (!saving) expected = {"4 unknown key"};
+    EXPECT_EQ(said.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
+  }
+}
+
 // A key that holds one value, set again later in its section: the earlier line is lost
 // and said once, in file order; a later line
 // that changed nothing loses nothing; repeatable keys and other jobs' keys are no repeat.

@@ -1,7 +1,8 @@
 // End to end under Xvfb: root runs the real MervaneZuri and mvnd with another account's
 // configuration home (as sudo -E leaves HOME): everything they make in that account's
 // settings folder (the folder, the side bar's and the daemon's settings) is the
-// account's, so its own programs can still read and keep them.
+// account's, so its own programs can still read and keep them: its own manager
+// afterwards keeps its preferences.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -52,4 +53,23 @@ TEST(SudoHomeEndToEnd, RootsProgramsLeaveTheAccountsSettingsFolderTheAccounts) {
   EXPECT_GE(entries, 3);  // .config, mervanezuri, its settings file
   EXPECT_TRUE(notTheAccounts.isEmpty()) << notTheAccounts.join(", ").toStdString();
   EXPECT_TRUE(runAsNobody([&] { return QFile(settings).open(QIODevice::ReadWrite); }));
+
+  // The account's own manager afterwards: no word about its preferences (its main window
+  // comes up at once), and it keeps them, in its own registry store there.
+  const QString runtime = makeDir("sudo-e/run"), data = makeDir("sudo-e/data");
+  ASSERT_TRUE(giveToNobody(runtime) && setMode(runtime, 0700) && giveToNobody(data));
+  ManagerStart asAccount;
+  asAccount.program = "setpriv";
+  asAccount.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", "--", "env",
+                         "XDG_CONFIG_HOME=" + home + "/.config", "MVNZ_RUNTIME_DIR=" + runtime,
+                         "XDG_DATA_HOME=" + data, MVNZ_BIN_DIR "/MervaneZuri"};
+  QProcess own;
+  const QString ownWindow = StartManagerWindow(own, display, asAccount);
+  ASSERT_FALSE(ownWindow.isEmpty());
+  ASSERT_NO_FATAL_FAILURE(QuitManager(display, ownWindow, own));
+  struct stat store {};
+  const QString kept = home + "/.config/mervanezuri/registry/store.json";
+  ASSERT_EQ(::lstat(QFile::encodeName(kept).constData(), &store), 0) << "the preferences were not kept";
+  EXPECT_EQ(store.st_uid, kNobody);
+  EXPECT_TRUE(readFile(kept).contains("ScriptIconSize"));
 }
