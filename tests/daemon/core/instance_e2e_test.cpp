@@ -479,8 +479,9 @@ TEST(MvndInstance, ADaemonThatCannotReadTheFileKeepsNoOneOut) {
 namespace {
 
 // A mount namespace of the test's own, held by a keeper process for the life of the
-// object: /var/lib and /tmp are empty there (the test root still seen in its place),
-// and setup has run in it.
+// object: /var/lib, /tmp and root's home folder (where root's daemon keeps what it
+// keeps when the shared folder is not its own) are empty there, the test root still
+// seen in its place, and setup has run in it.
 class PrivateMounts {
  public:
   explicit PrivateMounts(const QString& setup) {
@@ -490,16 +491,22 @@ class PrivateMounts {
     keeper_.setProcessEnvironment(env);
     keeper_.start("unshare", {"--mount", "--", "sh", "-c", R"(set -e
 mount -t tmpfs -o mode=0755 mvnz-lib /var/lib
-case "$ROOT" in
-  /tmp/*) mkdir /var/lib/.tmp
-          mount --bind /tmp /var/lib/.tmp
-          mount -t tmpfs -o mode=1777 mvnz-tmp /tmp
-          mkdir -p "$ROOT"
-          mount --bind "/var/lib/.tmp/${ROOT#/tmp/}" "$ROOT"
-          umount /var/lib/.tmp
-          rmdir /var/lib/.tmp ;;
-  *) mount -t tmpfs -o mode=1777 mvnz-tmp /tmp ;;
-esac
+# An empty folder in place of dir (mode mode), the test root kept where it lies below it.
+hide() {
+  case "$ROOT" in
+    "$1"/*) mkdir /var/lib/.kept
+            mount --bind "$1" /var/lib/.kept
+            mount -t tmpfs -o mode="$2" mvnz-hidden "$1"
+            mkdir -p "$ROOT"
+            mount --bind "/var/lib/.kept/${ROOT#"$1"/}" "$ROOT"
+            umount /var/lib/.kept
+            rmdir /var/lib/.kept ;;
+    *) mount -t tmpfs -o mode="$2" mvnz-hidden "$1" ;;
+  esac
+}
+hide /tmp 1777
+home=$(getent passwd 0 | cut -d: -f6)
+if [ -d "$home" ] && [ "$home" != / ]; then hide "$home" 0700; fi
 sh -c "$SETUP"
 echo ready
 exec sleep 3600)"});
