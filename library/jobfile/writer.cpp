@@ -272,21 +272,16 @@ WriteResult Result(bool ok, const QString& error = {}) {
 }
 
 // The file a save writes: a link's final target, as an editor saving through it would;
-// a link to a missing file makes that file. A link the system will not follow (a loop,
-// a folder on the way that may not be searched, a link the kernel protects) gives an
-// empty path and *why: writing at its text would go where the kernel refuses to lead.
+// a link to a missing file makes that file. A link of another account is never
+// followed, nor one the system will not follow (a loop, a folder on the way that may
+// not be searched): an empty path and *why.
 QString SaveTarget(const QString& path, QString* why) {
-  const QFileInfo fi(path);
-  if (!fi.isSymLink()) return path;
-  char* real = ::realpath(QFile::encodeName(path).constData(), nullptr);
-  if (real != nullptr) {
-    const QString canonical = QFile::decodeName(real);
-    std::free(real);
-    return canonical;
-  }
-  const int error = errno;
-  if (error == ENOENT) return fi.symLinkTarget();
-  *why = QStringLiteral("the link cannot be followed (%1)").arg(QString::fromLocal8Bit(std::strerror(error)));
+  QString target;
+  const fileops::Outcome o = fileops::linkDestination(path, &target);
+  if (o.ok()) return target;
+  *why = o.status == fileops::Status::UntrustedLink
+             ? o.errorText
+             : QStringLiteral("the link cannot be followed (%1)").arg(o.errorText);
   return {};
 }
 

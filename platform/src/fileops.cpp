@@ -1569,4 +1569,27 @@ Outcome checkWay(const QString& path) {
   return folder.fd >= 0 || why.status != Status::UntrustedLink ? Outcome{} : why;
 }
 
+Outcome linkDestination(const QString& path, QString* target) {
+  constexpr int kMaxLinks = 40;  // as the kernel's own limit on links in one path
+  QString at = path;
+  for (int links = 0;; ++links) {
+    if (Outcome way = checkWay(at); !way.ok()) return way;
+    // The link read is the one whose owner was looked at, whatever is swapped in later.
+    const Fd entry(::open(native(at).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (entry.fd < 0 && errno != ENOENT) return failed(errno);
+    if (entry.fd < 0 || (::fstat(entry.fd, &st) == 0 && !S_ISLNK(st.st_mode))) {
+      *target = at;
+      return {};
+    }
+    if (!walk::trusted(st.st_uid)) return walk::refused(at, st.st_uid);
+    if (links == kMaxLinks) return failed(ELOOP);
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlinkat(entry.fd, "", buf, sizeof buf);
+    if (n <= 0 || n == ssize_t(sizeof buf)) return failed(n < 0 ? errno : ENAMETOOLONG);
+    const QString to = decodeName(QByteArray(buf, int(n)));
+    at = to.startsWith(QLatin1Char('/')) ? to : paths::join(folderOf(at), to);
+  }
+}
+
 }  // namespace mvnz::fileops

@@ -270,6 +270,12 @@ int openForAppend(const QString& path, int mode, Outcome* why);
 // UntrustedLink when a link of another account stands on the way to the folder that
 // would hold path, among the levels that exist; Ok otherwise.
 Outcome checkWay(const QString& path);
+// Where a write through path goes: path itself, or where the links standing at it lead,
+// each followed only when root or this account owns it, the folders on the way by the
+// same rule; a link to a missing file leads to that file. Ok with *target set;
+// UntrustedLink naming a link of another account; Failed when a link cannot be
+// followed (a loop, a folder that may not be searched).
+Outcome linkDestination(const QString& path, QString* target);
 // For tests: runs hook once, the next time an operation on this thread has reached
 // the folder level (as written, or as a link's target names it), by opening it or by
 // making it, and before it is used.

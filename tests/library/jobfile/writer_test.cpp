@@ -271,6 +271,33 @@ TEST(JobFileWriter, SaveThroughALinkGoesOnlyWhereTheLinkLeads) {
   EXPECT_EQ(QFileInfo(dir + "/loopB.ini").symLinkTarget(), dir + "/loopA.ini");
 }
 
+// Root saving where another account may name files (Save As into its folder): a link
+// that account planted at the name, on the way to it or behind root's own link is
+// never followed, and root's file it leads to keeps its bytes.
+TEST(JobFileWriter, AnotherAccountsLinkIsNeverFollowedBySave) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  const QString dir = mvnz::test::makeDir("planted-links");
+  const QString secret = mvnz::test::makeDir("planted-links-roots") + "/secret";
+  WriteBytes(secret, "root's own");
+  ASSERT_TRUE(mvnz::test::setMode(secret, 0600));
+  const auto link = [&](const QString& to, const char* name, uid_t owner) {
+    const QByteArray at = QFile::encodeName(dir + "/" + name);
+    return ::symlink(QFile::encodeName(to).constData(), at.constData()) == 0 &&
+           ::lchown(at.constData(), owner, owner) == 0;
+  };
+  ASSERT_TRUE(QDir().mkpath(dir + "/sub"));
+  ASSERT_TRUE(link(secret, "planted.ini", mvnz::test::kNobody));
+  ASSERT_TRUE(link(dir + "/planted.ini", "roots.ini", 0));
+  ASSERT_TRUE(link(QFileInfo(secret).path(), "folder", mvnz::test::kNobody));
+  for (const char* name : {"planted.ini", "roots.ini", "folder/secret"}) {
+    SCOPED_TRACE(name);
+    const WriteResult r = WriteJobFile(dir + "/" + name, FullModel(), kVersion);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("links of other accounts are not followed")) << r.error.toStdString();
+    EXPECT_EQ(mvnz::test::readFile(secret), "root's own");
+  }
+}
+
 TEST(JobFileWriter, FailedWriteKeepsTheOldFile) {
   const QString dir = mvnz::test::makeDir("rodir");
   const QString path = dir + "/MVNZuri.ini";
