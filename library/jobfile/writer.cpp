@@ -8,7 +8,11 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -271,21 +275,32 @@ WriteResult Result(bool ok, const QString& error = {}) {
   return r;
 }
 
+// Where the link at path points, as an absolute path (relative to the link's folder).
+QString LinkTarget(const QString& path) {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink(fileops::encodeName(path).constData(), buf, sizeof buf);
+  if (n <= 0 || n >= ssize_t(sizeof buf)) return {};
+  const QString target = fileops::decodeName(QByteArray(buf, n));
+  if (target.startsWith(QLatin1Char('/'))) return QDir::cleanPath(target);
+  return QDir::cleanPath(QFileInfo(path).absolutePath() + QLatin1Char('/') + target);
+}
+
 // The file a save writes: a link's final target, as an editor saving through it would;
 // a link to a missing file makes that file. A link the system will not follow (a loop,
 // a folder on the way that may not be searched, a link the kernel protects) gives an
 // empty path and *why: writing at its text would go where the kernel refuses to lead.
 QString SaveTarget(const QString& path, QString* why) {
-  const QFileInfo fi(path);
-  if (!fi.isSymLink()) return path;
-  char* real = ::realpath(QFile::encodeName(path).constData(), nullptr);
+  const QByteArray native = fileops::encodeName(path);
+  struct stat st {};
+  if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = ::realpath(native.constData(), nullptr);
   if (real != nullptr) {
-    const QString canonical = QFile::decodeName(real);
+    const QString canonical = fileops::decodeName(QByteArray(real));
     std::free(real);
     return canonical;
   }
   const int error = errno;
-  if (error == ENOENT) return fi.symLinkTarget();
+  if (error == ENOENT) return LinkTarget(path);
   *why = QStringLiteral("the link cannot be followed (%1)").arg(QString::fromLocal8Bit(std::strerror(error)));
   return {};
 }
@@ -294,8 +309,7 @@ QString SaveTarget(const QString& path, QString* why) {
 // earlier copy; the copy's path, or empty with *why set.
 QString KeepAside(const QString& path, const QString& folder, QString* why) {
   const fileops::Outcome made = fileops::makeFolders(folder, [](const QString& level) {
-    QFile::setPermissions(level, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                     QFileDevice::ExeOwner);
+    ::chmod(fileops::encodeName(level).constData(), 0700);
   });
   if (!made.ok()) {
     *why = made.errorText;
@@ -358,12 +372,12 @@ WriteResult WriteJobFile(const QString& path, const JobFile& file, const QString
   QString linkFault;
   const QString target = SaveTarget(path, &linkFault);
   if (target.isEmpty()) return failed(linkFault);
-  const QFileInfo old(target);
-  if (old.exists()) {
-    if (!old.isFile()) return failed(QStringLiteral("not a file"));
-    constexpr auto kWriteBits =
-        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    if (!(old.permissions() & kWriteBits)) return failed(QStringLiteral("access denied (read-only file)"));
+  struct stat old {};
+  const bool oldExists = ::stat(fileops::encodeName(target).constData(), &old) == 0;
+  if (oldExists) {
+    if (!S_ISREG(old.st_mode)) return failed(QStringLiteral("not a file"));
+    if (!(old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
+      return failed(QStringLiteral("access denied (read-only file)"));
   }
   // A new file is made as any new file in its folder (the umask, or the folder's default
   // ACL), within 0644: the daemon runs what it says, so no one else may ever write it.
@@ -374,7 +388,7 @@ WriteResult WriteJobFile(const QString& path, const JobFile& file, const QString
   if (o.ok()) return Written(rendered.bytes);
   const bool otherRoute = o.status == fileops::Whole::NoNewFile || o.status == fileops::Whole::OwnerNotKept ||
                           o.status == fileops::Whole::NotKept || o.status == fileops::Whole::MountPoint;
-  if (otherRoute && old.exists() && fileops::mayWrite(target))
+  if (otherRoute && oldExists && fileops::mayWrite(target))
     return RewriteKept(target, rendered.bytes, options, failed);
   WriteResult r = failed(o.errorText);
   r.ownerNotKept = o.status == fileops::Whole::OwnerNotKept;
