@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <pwd.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -189,7 +190,11 @@ void atNextLevel(const QString& level, std::function<void()> hook) {
 
 namespace walk {
 
-bool trusted(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
+// The account files are reached as on this thread: root acting as an account (its
+// file-system user set to it) follows that account's links, as the account itself would.
+bool trusted(uid_t owner) {
+  return owner == 0 || owner == ::geteuid() || owner == uid_t(::setfsuid(uid_t(-1)));
+}
 
 Outcome refused(const QString& shown, uid_t owner) {
   const struct passwd* pw = ::getpwuid(owner);

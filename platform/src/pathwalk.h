@@ -32,7 +32,8 @@ int overwrite(int fd, const QByteArray& bytes);
 
 namespace mvnz::fileops::walk {
 
-// True when a link of this owner is followed: root's or this process's own account's.
+// True when a link of this owner is followed: root's, this process's own account's, or
+// the account this thread reaches files as.
 bool trusted(uid_t owner);
 // The refusal of the link at shown, owned by owner.
 Outcome refused(const QString& shown, uid_t owner);

@@ -54,6 +54,12 @@ TEST(UserSettings, WhatRootWritesIntoAnotherAccountsHomeIsThatAccounts) {
   ASSERT_TRUE(giveToNobody(nobodys));
   ASSERT_TRUE(QDir().mkpath(nobodys + "/.config"));
   ASSERT_TRUE(giveToNobody(nobodys + "/.config"));
+  // The account's configuration home a link of its own (kept dotfiles): followed as the
+  // account follows it.
+  ASSERT_TRUE(QDir().mkpath(nobodys + "/dotfiles/config"));
+  ASSERT_TRUE(giveToNobody(nobodys + "/dotfiles") && giveToNobody(nobodys + "/dotfiles/config"));
+  ASSERT_EQ(::symlink("dotfiles/config", QFile::encodeName(nobodys + "/linked-config").constData()), 0);
+  ASSERT_EQ(::lchown(QFile::encodeName(nobodys + "/linked-config").constData(), kNobody, kNobody), 0);
   const QString roots = makeDir("roots-home");
   const struct Case {
     const char* what;
@@ -62,6 +68,7 @@ TEST(UserSettings, WhatRootWritesIntoAnotherAccountsHomeIsThatAccounts) {
     uid_t owner;       // of what root made
   } cases[] = {
       {"the account's configuration home", nobodys + "/.config", {}, kNobody},
+      {"the account's own link as its configuration home", nobodys + "/linked-config", {}, kNobody},
       {"levels made on the way", nobodys + "/a/b/.config", {nobodys + "/a", nobodys + "/a/b", nobodys + "/a/b/.config"}, kNobody},
       {"root's own home", roots + "/.config", {roots + "/.config"}, 0},
   };

@@ -50,9 +50,8 @@ TEST(UserSettingsEndToEnd, RootsDaemonKeepsItsStartTimeInTheAccountsFolderAsTheA
     const QStringList said = LogMessages(DayFolder(logDir) + "/System.log").filter("LastStartTime not kept: ");
     EXPECT_EQ(planted.rootsAndPlantsKept().toStdString(), "");
     if (Refused(c.plant)) {
-      const QString at = c.plant == Plant::HomeLink     ? planted.home()
-                         : c.plant == Plant::FolderLink ? planted.dir()
-                                                        : planted.file();
+      // nobody's own links are followed as nobody, to a folder nobody may not enter.
+      const QString at = c.plant == Plant::HomeLink || c.plant == Plant::FolderLink ? planted.dir() : planted.file();
       EXPECT_EQ(said.size(), 1) << said.join('\n').toStdString();
       EXPECT_TRUE(said.value(0).contains("[" + at + "]")) << said.value(0).toStdString();
       continue;
