@@ -3,7 +3,6 @@
 // changes nothing and the rest of its section is still read.
 #include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QStringDecoder>
@@ -18,6 +17,7 @@
 #include "jobfile_internal.h"
 #include "library/jobfile.h"
 #include "library/numbers.h"
+#include "platform/fileops.h"
 
 namespace mvnz::jobfile {
 
@@ -486,17 +486,25 @@ ReadResult ParseJobFile(const QByteArray& bytes, const ReadOptions& options) {
 }
 
 std::optional<QByteArray> DigestAt(const QString& path) {
-  const QFileInfo info(path);
-  if (!info.exists()) return std::nullopt;
-  QFile f(path);
+  struct stat st {};
+  if (path.isEmpty() || ::stat(fileops::encodeName(path).constData(), &st) != 0) return std::nullopt;
+  const int fd = S_ISREG(st.st_mode)
+                     ? ::open(fileops::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                     : -1;
+  if (fd < 0) return QByteArray();
+  QFile f;
   QCryptographicHash hash(QCryptographicHash::Sha256);
-  if (!info.isFile() || !f.open(QIODevice::ReadOnly) || !hash.addData(&f)) return QByteArray();
+  if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return QByteArray();
+  }
+  if (!hash.addData(&f)) return QByteArray();
   return hash.result();
 }
 
 std::optional<FileStamp> StampOf(const QString& path) {
   struct stat st {};
-  if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+  if (path.isEmpty() || ::stat(fileops::encodeName(path).constData(), &st) != 0) return std::nullopt;
   return StampOf(st);
 }
 
@@ -508,8 +516,8 @@ FileStamp StampOf(const struct stat& st) {
 
 ReadResult ReadFileOnce(const QString& path, const ReadOptions& options, ReadStamps* stamps) {
   ReadResult failed;
-  const QFileInfo info(path);
-  if (path.isEmpty() || !info.exists()) {
+  struct stat named {};
+  if (path.isEmpty() || ::stat(fileops::encodeName(path).constData(), &named) != 0) {
     failed.status = ReadStatus::Missing;
     failed.error = QStringLiteral("Config-file not found [%1]").arg(path);
     return failed;
@@ -517,7 +525,7 @@ ReadResult ReadFileOnce(const QString& path, const ReadOptions& options, ReadSta
   failed.status = ReadStatus::Unreadable;
   // Opened without waiting and judged by the open descriptor: a pipe put at the path
   // after a look by name could otherwise hold the open for good.
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(fileops::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     failed.error = QStringLiteral("Config-file cannot be read [%1][%2]")
                        .arg(path, QString::fromLocal8Bit(std::strerror(errno)));

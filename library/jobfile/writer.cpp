@@ -8,7 +8,11 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -289,8 +293,7 @@ QString SaveTarget(const QString& path, QString* why) {
 // earlier copy; the copy's path, or empty with *why set.
 QString KeepAside(const QString& path, const QString& folder, QString* why) {
   const fileops::Outcome made = fileops::makeFolders(folder, [](const QString& level) {
-    QFile::setPermissions(level, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                     QFileDevice::ExeOwner);
+    ::chmod(fileops::encodeName(level).constData(), 0700);
   });
   if (!made.ok()) {
     *why = made.errorText;
@@ -353,12 +356,12 @@ WriteResult WriteJobFile(const QString& path, const JobFile& file, const QString
   QString linkFault;
   const QString target = SaveTarget(path, &linkFault);
   if (target.isEmpty()) return failed(linkFault);
-  const QFileInfo old(target);
-  if (old.exists()) {
-    if (!old.isFile()) return failed(QStringLiteral("not a file"));
-    constexpr auto kWriteBits =
-        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    if (!(old.permissions() & kWriteBits)) return failed(QStringLiteral("access denied (read-only file)"));
+  struct stat old {};
+  const bool oldExists = ::stat(fileops::encodeName(target).constData(), &old) == 0;
+  if (oldExists) {
+    if (!S_ISREG(old.st_mode)) return failed(QStringLiteral("not a file"));
+    if (!(old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
+      return failed(QStringLiteral("access denied (read-only file)"));
   }
   // A new file is made as any new file in its folder (the umask, or the folder's default
   // ACL), within 0644: the daemon runs what it says, so no one else may ever write it.
@@ -369,7 +372,7 @@ WriteResult WriteJobFile(const QString& path, const JobFile& file, const QString
   if (o.ok()) return Written(rendered.bytes);
   const bool otherRoute = o.status == fileops::Whole::NoNewFile || o.status == fileops::Whole::OwnerNotKept ||
                           o.status == fileops::Whole::NotKept || o.status == fileops::Whole::MountPoint;
-  if (otherRoute && old.exists() && fileops::mayWrite(target))
+  if (otherRoute && oldExists && fileops::mayWrite(target))
     return RewriteKept(target, rendered.bytes, options, failed);
   WriteResult r = failed(o.errorText);
   r.ownerNotKept = o.status == fileops::Whole::OwnerNotKept;

@@ -14,6 +14,7 @@
 #include "manager/ui/manager.h"
 #include "manager/ui/splash.h"
 #include "platform/display.h"
+#include "platform/fileops.h"
 #include "platform/process.h"
 #include "platform/prompts.h"
 #include "platform/runtimefolder.h"
@@ -26,7 +27,8 @@ using namespace mvnz::manager;
 int main(int argc, char** argv) {
   // The command line as given, before Qt takes its own options out of it.
   QStringList arguments;
-  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  // A path argument keeps bytes that are not UTF-8 (fileops::decodeName).
+  for (int i = 1; i < argc; ++i) arguments << fileops::decodeName(argv[i]);
 
   // The manager is a window: without a display it can use it ends with a line, not in
   // Qt's abort.

@@ -2,6 +2,8 @@
 // are their characters; each byte that does not is the lone code unit U+DC00 + byte
 // (U+DC80..U+DCFF, bytes below 0x80 always decode), and only encodeName turns such a
 // unit back into its byte. Valid UTF-8 gives exactly the texts Qt gives.
+#include <cstdlib>
+
 #include <QByteArray>
 #include <QString>
 
@@ -95,5 +97,14 @@ QByteArray encodeName(const QString& path) {
 }
 
 bool holdsNonUtf8(const QString& path) { return encodeName(path) != path.toUtf8(); }
+
+QString canonicalPath(const QString& path) {
+  if (path.isEmpty()) return {};
+  char* real = ::realpath(encodeName(path).constData(), nullptr);
+  if (real == nullptr) return {};
+  const QString text = decodeName(QByteArray(real));
+  std::free(real);
+  return text;
+}
 
 }  // namespace mvnz::fileops

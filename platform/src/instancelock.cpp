@@ -231,7 +231,7 @@ std::optional<FileId> identity(int dirfd, const char* path, int flags) {
 // what is not a plain file); -1 when there is no plain file there this process may read
 // (*error, when given, tells why the open failed; 0 when something else lies there).
 int openConfigFile(const QString& path, int* error = nullptr) {
-  const int fd = ::open(QFile::encodeName(path).constData(),
+  const int fd = ::open(fileops::encodeName(path).constData(),
                         O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (error) *error = fd < 0 ? errno : 0;
   if (fd < 0) return -1;
@@ -247,14 +247,14 @@ int openConfigFile(const QString& path, int* error = nullptr) {
 // the absolute path.
 QString pathLockName(const QString& configPath) {
   const QFileInfo file(configPath);
-  const QString canonical = file.canonicalFilePath();
+  const QString canonical = fileops::canonicalPath(configPath);
   const QFileInfo place(canonical.isEmpty() ? file.absoluteFilePath() : canonical);
-  const QString folder = QFileInfo(place.absolutePath()).canonicalFilePath();
+  const QString folder = fileops::canonicalPath(place.absolutePath());
   const auto id = folder.isEmpty()
                       ? std::nullopt
-                      : identity(AT_FDCWD, QFile::encodeName(folder).constData(), 0);
-  const QByteArray key = id ? id->text() + '/' + QFile::encodeName(place.fileName())
-                            : QFile::encodeName(file.absoluteFilePath());
+                      : identity(AT_FDCWD, fileops::encodeName(folder).constData(), 0);
+  const QByteArray key = id ? id->text() + '/' + fileops::encodeName(place.fileName())
+                            : fileops::encodeName(file.absoluteFilePath());
   return QStringLiteral("mvnd/path/") + hashText(key);
 }
 
@@ -282,12 +282,12 @@ QString daemonFolder(QString* why) {
 // so that every way of naming the file, and a file a save replaced, give one name.
 QString keptName(const QString& configPath) {
   const QFileInfo file(configPath);
-  QString canonical = file.canonicalFilePath();
+  QString canonical = fileops::canonicalPath(configPath);
   if (canonical.isEmpty()) {
-    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    const QString folder = fileops::canonicalPath(file.absolutePath());
     canonical = folder.isEmpty() ? file.absoluteFilePath() : paths::join(folder, file.fileName());
   }
-  return QStringLiteral("mvnd-") + hashText(QFile::encodeName(canonical));
+  return QStringLiteral("mvnd-") + hashText(fileops::encodeName(canonical));
 }
 
 QString fileLockName(const FileId& id) { return QStringLiteral("mvnd/file/") + hashText(id.text()); }

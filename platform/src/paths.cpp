@@ -16,7 +16,8 @@
 namespace mvnz::paths {
 namespace {
 
-QString env(const char* name) { return qEnvironmentVariable(name); }
+// A variable naming a folder holds bytes, kept without loss (see fileops::decodeName).
+QString env(const char* name) { return fileops::decodeName(qgetenv(name)); }
 
 QString xdgConfigHome() {
   QString v = env("XDG_CONFIG_HOME");
@@ -107,7 +108,7 @@ namespace {
 bool deniedWriting(const QString& folder) {
   QString at = QDir::cleanPath(QDir(folder).absolutePath());
   for (;;) {
-    const QByteArray native = QFile::encodeName(at);
+    const QByteArray native = fileops::encodeName(at);
     struct stat st;
     if (::stat(native.constData(), &st) == 0) {
       if (!S_ISDIR(st.st_mode) || ::faccessat(AT_FDCWD, native.constData(), W_OK | X_OK, AT_EACCESS) == 0)
@@ -133,7 +134,7 @@ namespace {
 // Whether folder is a folder (a link followed) owned by the effective user.
 bool ownFolder(const QString& folder) {
   struct stat st;
-  return !folder.isEmpty() && ::stat(QFile::encodeName(folder).constData(), &st) == 0 &&
+  return !folder.isEmpty() && ::stat(fileops::encodeName(folder).constData(), &st) == 0 &&
          S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
@@ -158,7 +159,7 @@ QString runtimeDir() {
   while (dir.size() > 1 && dir.endsWith(QLatin1Char('/'))) dir.chop(1);
   // Only a missing folder is made here (private from the start); whether an existing
   // one may be used is runtimefolder::prepare()'s question.
-  const QByteArray native = QFile::encodeName(dir);
+  const QByteArray native = fileops::encodeName(dir);
   struct stat st;
   if (::lstat(native.constData(), &st) != 0 && errno == ENOENT) {
     fileops::makeFolders(QFileInfo(dir).absolutePath());

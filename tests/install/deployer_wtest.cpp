@@ -2,6 +2,7 @@
 // steps against a fake svcwright, and the real programs chained together.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "deployer/removal.h"
 #include "installsupport.h"
 #include "library/exitstatus.h"
+#include "platform/fileops.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -369,6 +371,15 @@ TEST(DeployerConfigFile, OnlyAWritableRegularFileIsDeleted) {
     EXPECT_TRUE(s.Text().contains(c.line)) << s.Text().toStdString();
     EXPECT_EQ(mvnz::test::readFile(target), "keep me");
   }
+  // One in a folder named in Latin-1 is found and deleted by its bytes.
+  const QByteArray latin = mvnz::fileops::encodeName(dir) + "/cfg-\xff";
+  ASSERT_EQ(::mkdir(latin.constData(), 0755), 0);
+  const QByteArray file = latin + "/MVNZuri.ini";
+  ASSERT_EQ(::close(::open(file.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)), 0);
+  Summary s;
+  RemoveConfigFile(mvnz::fileops::decodeName(file), s);
+  EXPECT_TRUE(s.Text().contains("Removed:\r\n  the configuration file")) << s.Text().toStdString();
+  EXPECT_NE(::access(file.constData(), F_OK), 0);
 }
 
 // The service's removal is awaited however long it takes, the progress window saying

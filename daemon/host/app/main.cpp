@@ -16,6 +16,7 @@
 #include "daemon/windows/windowedui.h"
 #include "engine/engine.h"
 #include "platform/display.h"
+#include "platform/fileops.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/prompts.h"
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
   HoldReloadSignal();
   process::raiseDescriptorLimit();
   QStringList args;
-  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  for (int i = 1; i < argc; ++i) args << fileops::decodeName(argv[i]);
   // The installer passes one text that may have been split at its blanks.
   const QString commandLine = args.join(QLatin1Char(' '));
   const bool question = IsQuestion(args);

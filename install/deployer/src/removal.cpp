@@ -102,7 +102,7 @@ void RemoveService(const QString& programFolder, Summary& summary,
 
 void RemoveConfigFile(const QString& path, Summary& summary) {
   struct stat st {};
-  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+  if (::lstat(fileops::encodeName(path).constData(), &st) != 0) {
     summary.add(Kind::Skipped, QStringLiteral("the configuration file %1: not there").arg(path));
     return;
   }

@@ -1,11 +1,13 @@
 #include "manager/filecommands.h"
 
-#include <QFileInfo>
+#include <sys/stat.h>
+
 #include <optional>
 
 #include "library/version.h"
 #include "manager/filters.h"
 #include "manager/session.h"
+#include "platform/fileops.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "platform/usersettings.h"
@@ -13,6 +15,17 @@
 namespace mvnz::manager {
 
 namespace {
+
+// Whether something is at path: stat follows links, lstat (followLinks false) does not.
+// *st, when given, is what was found.
+bool Present(const QString& path, bool followLinks, struct stat* found = nullptr) {
+  struct stat st {};
+  const QByteArray native = fileops::encodeName(path);
+  const bool there = !path.isEmpty() &&
+      (followLinks ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st)) == 0;
+  if (found) *found = st;
+  return there;
+}
 
 // Panel text of a loaded configuration.
 QString pathPanel(const Session& s) {
@@ -171,7 +184,10 @@ QString DefaultConfigPath() { return paths::join(paths::windowsDir(), QStringLit
 
 QString KeptCopiesDir() { return paths::join(paths::userSettingsDir(), QStringLiteral("kept")); }
 
-bool ConfigFileExists(const QString& path) { return QFileInfo(path).isFile(); }
+bool ConfigFileExists(const QString& path) {
+  struct stat st {};
+  return Present(path, true, &st) && S_ISREG(st.st_mode);
+}
 
 bool LoadConfiguration(Session& s) {
   s.setProgress(QStringLiteral("Loading configuration....."));
@@ -179,7 +195,7 @@ bool LoadConfiguration(Session& s) {
   bool stillChanging = false;
   LoadReport report;
   report.path = s.ConfigurationPath;
-  if (QFileInfo::exists(s.ConfigurationPath) || QFileInfo(s.ConfigurationPath).isSymLink()) {
+  if (Present(s.ConfigurationPath, false)) {
     Busy busy(s);
     jobfile::ReadOptions options;
     options.policy = jobfile::ReadPolicy::Manager();
@@ -259,7 +275,7 @@ bool WriteConfigFile(Session& s, bool silent) {
                      QStringLiteral("ERROR"), prompts::Icon::Exclamation);
     return false;
   }
-  const bool unread = s.unreadAt(s.ConfigurationPath) && QFileInfo::exists(s.ConfigurationPath);
+  const bool unread = s.unreadAt(s.ConfigurationPath) && Present(s.ConfigurationPath, true);
   if (unread && !askReplaceUnread(s.ConfigurationPath)) return false;
   // Checked before every write: a question below may stay open while another program
   // writes the file.

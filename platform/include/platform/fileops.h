@@ -40,6 +40,9 @@ QString decodeName(const QByteArray& bytes);
 // The path holds bytes that are not UTF-8 (decodeName's U+DC80..U+DCFF): this program
 // can work on the file, but no text that another program or a unit takes can name it.
 bool holdsNonUtf8(const QString& path);
+// The path with every link resolved and made absolute (realpath), in the same lossless
+// text; empty when some part of it cannot be resolved (missing, a loop, denied).
+QString canonicalPath(const QString& path);
 
 enum class Status {
   Ok,

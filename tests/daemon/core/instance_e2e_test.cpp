@@ -3,6 +3,7 @@
 // questions that only answer, a reload signal during start-up, the accounts an
 // installation accepts, and the machine's registry read under another account.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <pwd.h>
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/fileops.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "support.h"
@@ -847,5 +849,69 @@ TEST(MvndInstance, ARefusalAtTheStartIsOneLine) {
     EXPECT_EQ(rig.Run(second), 2);
     EXPECT_EQ(QString::fromLocal8Bit(second->readAllStandardError()).toStdString(),
               c.line.toStdString());
+  }
+}
+
+namespace {
+
+// The lines, CRLF ended, written to the file whose name is exactly the bytes path.
+bool WriteCrlfAt(const QByteArray& path, const QStringList& lines) {
+  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  QByteArray bytes;
+  for (const QString& l : lines) bytes += (l + QStringLiteral("\r\n")).toUtf8();
+  const bool ok = ::write(fd, bytes.constData(), bytes.size()) == bytes.size();
+  return ::close(fd) == 0 && ok;
+}
+
+// The daemon's environment with windir holding exactly the bytes dir.
+QProcessEnvironment WithWindir(const QByteArray& dir) {
+  const QByteArray before = qgetenv("windir");
+  qputenv("windir", dir);
+  QProcessEnvironment env = MvndEnvironment();
+  qputenv("windir", before);
+  return env;
+}
+
+}  // namespace
+
+// A configuration file in a folder whose name is not UTF-8 (made in Latin-1 by another
+// program) is read and its job runs, whether windir names the folder or a LoadConfig
+// reaches it; and it is locked so that a second daemon on it is refused.
+TEST(MvndInstance, AConfigurationInAFolderNamedInLatin1IsRead) {
+  const struct {
+    const char* name;
+    bool throughLoadConfig;
+  } cases[] = {{"windir", false}, {"loadconfig", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    const QString top = mvnz::test::makeDir(c.name);
+    rig.hot = mvnz::test::makeDir(QString(c.name) + "/hot");
+    rig.out = mvnz::test::makeDir(QString(c.name) + "/out");
+    const QString logs = top + "/logs";
+    const QString switchFolder = mvnz::test::makeDir(QString(c.name) + "/switch");
+    const QByteArray folder = mvnz::fileops::encodeName(c.throughLoadConfig ? switchFolder : top) +
+                              "/cfg-\xff\xfe-latin";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    ASSERT_TRUE(WriteCrlfAt(folder + "/MVNZuri.ini", MoverConfig(logs, rig.hot, rig.out)));
+    QProcessEnvironment env = WithWindir(folder);
+    if (c.throughLoadConfig) {
+      env = MvndEnvironment();
+      WriteCrlf(rig.config,
+                StartingConfig(rig.logDir, {"[Switch]", "Trigger=FILE", "ScanDirectory=" + switchFolder,
+                                            "IncludeSubdir=1", "InputFilter=\\.ini$", "Interval=1",
+                                            "StableTimer=-1",
+                                            CommandLine("LoadConfig", {"<ScanPathFileName>"}),
+                                            "Enabled=1"}));
+    }
+    QProcess* first = rig.Start({}, env);
+    DropFiles(rig.hot, {"a.txt", "b.txt", "c.txt"});
+    EXPECT_TRUE(waitFor([&] { return FilesIn(rig.out).size() == 3; }))
+        << rig.SystemLog().join('\n').toStdString()
+        << QString::fromLocal8Bit(first->readAllStandardError()).toStdString();
+    EXPECT_TRUE(FilesIn(rig.hot).isEmpty());
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(rig.Run(rig.Start({}, WithWindir(folder))), 2);
   }
 }

@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <clocale>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -14,6 +17,7 @@
 
 #include "fileattributes.h"
 #include "library/jobfile.h"
+#include "platform/fileops.h"
 #include "testenv.h"
 #include "unprivileged.h"
 
@@ -731,4 +735,70 @@ TEST(JobFileWriter, ABindMountedFileIsWrittenInPlace) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(mvnz::test::readFile(source), Golden("full.ini"));
   EXPECT_EQ(mvnz::test::readFile(path), "");  // outside the namespace nothing is mounted there
+}
+
+namespace {
+
+// The bytes of the file whose name is exactly the bytes path (as cmp reads it).
+QByteArray BytesAt(const QByteArray& path) {
+  QByteArray out;
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "<missing>";
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, n);
+  ::close(fd);
+  return out;
+}
+
+// The names in the folder whose name is exactly the bytes folder.
+int EntriesAt(const QByteArray& folder) {
+  DIR* d = ::opendir(folder.constData());
+  if (!d) return -1;
+  int n = 0;
+  while (const dirent* e = ::readdir(d)) n += std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..");
+  ::closedir(d);
+  return n;
+}
+
+}  // namespace
+
+// A path whose names are not UTF-8 (a folder another program made in Latin-1) is
+// written, replaced, kept aside and read back at exactly those bytes, never at a
+// look-alike name.
+TEST(JobFileWriter, SavesAndReadsAPathThatIsNotUtf8) {
+  const QByteArray root = mvnz::fileops::encodeName(mvnz::test::makeDir("bytes"));
+  const struct {
+    const char* name;
+    QByteArray folder, file, link;  // link: saved through a link of that name, if any
+  } cases[] = {
+      {"folder", "/cfg-\xff\xfe-latin", "MVNZuri.ini", {}},
+      {"file", "/plain", "MVNZuri-\xe9.ini", {}},
+      {"link", "/lnk-\xe9", "real-\xfc.ini", "via-\xff.ini"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray folder = root + c.folder;
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const QByteArray file = folder + '/' + c.file;
+    QByteArray named = file;
+    if (!c.link.isEmpty()) {
+      named = folder + '/' + c.link;
+      ASSERT_EQ(::symlink(c.file.constData(), named.constData()), 0);
+    }
+    const QString path = mvnz::fileops::decodeName(named);
+    ASSERT_TRUE(WriteJobFile(path, FullModel(), kVersion).ok);
+    EXPECT_EQ(BytesAt(file), Golden("full.ini"));
+    const ReadResult read = ReadJobFile(path);
+    ASSERT_EQ(read.status, ReadStatus::Loaded) << read.error.toStdString();
+    EXPECT_EQ(RenderJobFile(read.file, kVersion).bytes, Golden("full.ini"));
+    EXPECT_EQ(DigestAt(path), read.digest);
+
+    // A second save replaces the file there, and leaves nothing else beside it.
+    JobFile changed = read.file;
+    changed.Globals.LogDirectory = "/var/log/other";
+    ASSERT_TRUE(WriteJobFile(path, changed, kVersion).ok);
+    EXPECT_NE(BytesAt(file), Golden("full.ini"));
+    EXPECT_EQ(ReadJobFile(path).file.Globals.LogDirectory, "/var/log/other");
+    EXPECT_EQ(EntriesAt(folder), c.link.isEmpty() ? 1 : 2);
+  }
 }
