@@ -16,8 +16,7 @@
 namespace mvnz::paths {
 namespace {
 
-// A variable naming a folder holds bytes, kept without loss (see fileops::decodeName).
-QString env(const char* name) { return fileops::decodeName(qgetenv(name)); }
+QString env(const char* name) { return qEnvironmentVariable(name); }
 
 QString xdgConfigHome() {
   QString v = env("XDG_CONFIG_HOME");
@@ -44,7 +43,9 @@ QString blankNameFault(const QString& path) {
 }
 
 QString windowsDir() {
-  QString v = env("windir");
+  // Its bytes kept without loss: the configuration file is found, opened and locked by
+  // exactly the folder named, whatever encoding the program that made it used.
+  QString v = fileops::decodeName(qgetenv("windir"));
   return v.isEmpty() ? QStringLiteral("/etc/mervanezuri") : v;
 }
 
