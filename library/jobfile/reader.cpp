@@ -481,7 +481,7 @@ ReadResult ParseJobFile(const QByteArray& bytes, const ReadOptions& options) {
   Reader reader(options);
   reader.Feed(bytes);
   ReadResult r = reader.Finish();
-  r.digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+  if (options.digest) r.digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
   return r;
 }
 
@@ -557,7 +557,7 @@ ReadResult ReadFileOnce(const QString& path, const ReadOptions& options, ReadSta
   qint64 n = 0;
   while ((n = f.read(piece.data(), piece.size())) > 0) {
     reader.Feed(QByteArrayView(piece.constData(), n));
-    digest.addData(QByteArrayView(piece.constData(), n));
+    if (options.digest) digest.addData(QByteArrayView(piece.constData(), n));
   }
   if (n < 0 || f.error() != QFileDevice::NoError) {
     failed.error = QStringLiteral("Config-file cannot be read [%1][%2]").arg(path, f.errorString());
@@ -568,7 +568,7 @@ ReadResult ReadFileOnce(const QString& path, const ReadOptions& options, ReadSta
     stamps->pathAfterRead = StampOf(path);
   }
   ReadResult read = reader.Finish();
-  read.digest = digest.result();
+  if (options.digest) read.digest = digest.result();
   return read;
 }
 

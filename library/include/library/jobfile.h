@@ -242,6 +242,9 @@ struct ReadOptions {
   // header and trailer (not kept), blanks at a value's end, "True"/"False" spelt
   // otherwise (a number, another case), a line that was not UTF-8 (written in UTF-8).
   bool reportSaveChanges = false;
+  // Gives the SHA-256 digest of the bytes read (ReadResult::digest), for a program that
+  // will save over the file; the daemon, which only reads, does not pay for it.
+  bool digest = false;
   // When ReadJobFile takes the file; unset: at once.
   SettleRule settle;
 };
@@ -289,7 +292,7 @@ struct ReadResult {
   // The file was still changing when the settle rule's bound ran out: it was read as
   // it was then, and may be cut short.
   bool stillChanging = false;
-  QByteArray digest;  // of the bytes read (see DigestAt)
+  QByteArray digest;  // of the bytes read, when ReadOptions::digest asks (see DigestAt)
   bool ok() const { return status == ReadStatus::Loaded; }
 };
 

@@ -207,6 +207,7 @@ bool LoadConfiguration(Session& s) {
       s.setProgress(QStringLiteral("Loading [") + name + QStringLiteral("] ....."));
     };
     options.reportSaveChanges = true;  // a save writes only the model, in its own spelling
+    options.digest = true;             // a save asks first when the file changed since
     // A file being written right now is read once it has settled; the window is
     // served meanwhile.
     options.settle = jobfile::SettleRule::Standard();

@@ -788,7 +788,9 @@ TEST(JobFileWriter, SavesAndReadsAPathThatIsNotUtf8) {
     const QString path = mvnz::fileops::decodeName(named);
     ASSERT_TRUE(WriteJobFile(path, FullModel(), kVersion).ok);
     EXPECT_EQ(BytesAt(file), Golden("full.ini"));
-    const ReadResult read = ReadJobFile(path);
+    ReadOptions withDigest;
+    withDigest.digest = true;
+    const ReadResult read = ReadJobFile(path, withDigest);
     ASSERT_EQ(read.status, ReadStatus::Loaded) << read.error.toStdString();
     EXPECT_EQ(RenderJobFile(read.file, kVersion).bytes, Golden("full.ini"));
     EXPECT_EQ(DigestAt(path), read.digest);
