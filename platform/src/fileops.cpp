@@ -1493,6 +1493,14 @@ int overwrite(int fd, const QByteArray& bytes) {
   return ::fsync(fd) == 0 ? 0 : errno;
 }
 
+int overwriteKeeping(int fd, const QByteArray& bytes, const QByteArray& old, int* back) {
+  // The old bytes' blocks stay the file's until the new bytes are all in, so putting
+  // them back needs no space the write could not find.
+  const int e = overwrite(fd, bytes);
+  *back = e ? overwrite(fd, old) : 0;
+  return e;
+}
+
 WholeOutcome rewriteInPlace(const QString& path, const QByteArray& bytes) {
   Fd fd(::open(native(path).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.fd < 0) {
@@ -1505,11 +1513,10 @@ WholeOutcome rewriteInPlace(const QString& path, const QByteArray& bytes) {
   if (writeProtected(st)) return whole(Whole::Denied, accessDenied(path).errorText);
   QByteArray old;
   if (const int e = readFromStart(fd.fd, &old)) return whole(Whole::Failed, errnoText(e));
-  // The old bytes' blocks stay the file's until the new bytes are all in, so putting
-  // them back needs no space the write could not find.
-  if (const int e = overwrite(fd.fd, bytes)) {
+  int back = 0;
+  if (const int e = overwriteKeeping(fd.fd, bytes, old, &back)) {
     WholeOutcome o = whole(Whole::Failed, errnoText(e));
-    if (const int back = overwrite(fd.fd, old))
+    if (back)
       o.errorText += QStringLiteral("; putting its previous contents back failed too: ") + errnoText(back);
     else
       o.restored = true;

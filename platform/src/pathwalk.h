@@ -27,6 +27,9 @@ int readFromStart(int fd, QByteArray* out);
 // Makes bytes the whole content of the file open at fd: written from its start, the
 // rest cut off, flushed; 0 or an errno.
 int overwrite(int fd, const QByteArray& bytes);
+// As overwrite, for a file whose content is old: a write failing part way (a full file
+// system) puts old back, *back 0 when it did, else its errno. 0 or the write's errno.
+int overwriteKeeping(int fd, const QByteArray& bytes, const QByteArray& old, int* back);
 
 }  // namespace mvnz::fileops
 

@@ -214,7 +214,7 @@ QString readOwnFile(int dir, uid_t as, Found* found) {
 }
 
 // The file behind a link (root's or this account's) is written in place; it is the
-// file read, or nothing is written.
+// file read, or nothing is written. A write failing part way puts the bytes read back.
 int writeThroughLink(int dir, const Found& old, const QByteArray& bytes) {
   fileops::Outcome refusal;
   int error = 0;
@@ -224,7 +224,8 @@ int writeThroughLink(int dir, const Found& old, const QByteArray& bytes) {
   struct stat st {};
   if (::fstat(fd.fd, &st) != 0) return errno;
   if (st.st_dev != old.st.st_dev || st.st_ino != old.st.st_ino) return ESTALE;
-  return fileops::overwrite(fd.fd, bytes);
+  int back = 0;
+  return fileops::overwriteKeeping(fd.fd, bytes, old.bytes, &back);
 }
 
 // A new file with bytes, renamed over the file's name in the folder open at dir; it

@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/usersettings.h"
+#include "fulltmpfs.h"
 #include "testenv.h"
 
 using namespace mvnz;
@@ -148,4 +149,32 @@ TEST(UserSettings, AnAccountIsToldWhatInItsFolderItCannotUse) {
   EXPECT_TRUE(runAsNobody([&] { return usersettings::fault().contains("[" + dir + "/MervaneZuri.ini]"); }));
   ASSERT_TRUE(giveToNobody(dir + "/MervaneZuri.ini"));
   EXPECT_TRUE(runAsNobody([] { return usersettings::fault().isEmpty(); }));
+}
+
+// A save that does not fit on a full file system is refused and leaves the settings file
+// as it was, byte for byte: a plain file, and the file behind the user's own link (kept
+// dotfiles), which is written in place.
+TEST(UserSettings, ASaveThatDoesNotFitLeavesTheFileWhole) {
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "behind the user's own link" : "a plain file");
+    const QString mount = makeDir(linked ? "full-linked" : "full-plain");
+    const int status = OnPrivateTmpfs(mount, [&] {
+      ConfigHome configHome(mount + "/config");
+      const QString dir = mount + "/config/mervanezuri";
+      const QString kept = linked ? mount + "/dotfiles/MervaneZuri.ini" : dir + "/MervaneZuri.ini";
+      const QByteArray old = "[Config]\nState1=1\n";
+      if (!QDir().mkpath(dir) || !QDir().mkpath(QFileInfo(kept).path())) return false;
+      Write(kept, old);
+      if (linked && ::symlink("../../dotfiles/MervaneZuri.ini", QFile::encodeName(dir + "/MervaneZuri.ini")) != 0)
+        return false;
+      if (!Fill(mount)) return false;
+      const QString why =
+          usersettings::write([](QSettings& s) { s.setValue("Config/Big", QString(16 * 1024, 'x')); });
+      QFile in(kept);
+      return !why.isEmpty() && in.open(QIODevice::ReadOnly) && in.readAll() == old &&
+             QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size() == 1;
+    });
+    if (status == 77) GTEST_SKIP() << "no private mount namespace with a tmpfs can be made here";
+    EXPECT_EQ(status, 0);
+  }
 }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "fileattributes.h"
+#include "fulltmpfs.h"
 #include "library/jobfile.h"
 #include "platform/fileops.h"
 #include "testenv.h"
@@ -568,37 +569,6 @@ TEST(JobFileWriter, AnAttributeANewFileCannotTakeIsKeptInPlaceOrItsLossAllowedFi
   EXPECT_FALSE(mvnz::test::Attributes(roots).contains("security.mvnz"));
 }
 
-namespace {
-
-// Runs check in a child with a private mount namespace, a small tmpfs mounted on
-// folder there; the tmpfs goes with the child. 77: no namespace can be made here.
-int OnPrivateTmpfs(const QString& folder, const std::function<bool()>& check) {
-  const pid_t pid = ::fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    if (::unshare(CLONE_NEWNS) != 0) ::_exit(77);
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(77);
-    if (::mount("mvnz-full", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k,mode=0755") != 0)
-      ::_exit(77);
-    ::_exit(check() ? 0 : 1);
-  }
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
-// Fills the file system holding folder until it takes no more bytes.
-bool Fill(const QString& folder) {
-  QFile filler(folder + "/filler");
-  if (!filler.open(QIODevice::WriteOnly)) return false;
-  const QByteArray block(4096, 'f');
-  while (filler.write(block) == block.size() && filler.flush()) {
-  }
-  return filler.error() != QFileDevice::NoError;
-}
-
-}  // namespace
-
 // The operator's in-place save onto a full file system: the new, longer file does not
 // fit; the old bytes go back where they were, byte for byte, and the error says so and
 // names the copy kept aside.
@@ -611,10 +581,10 @@ TEST(JobFileWriter, InPlaceSaveOntoAFullFileSystemPutsTheOldBytesBack) {
   for (int i = 0; i < 100; ++i) bigger.RoziRoruners[0].Commands.append(bigger.RoziRoruners[0].Commands[0]);
   ASSERT_GT(RenderJobFile(bigger, kVersion).bytes.size(), 2 * 4096);  // more pages than the old file
 
-  const int status = OnPrivateTmpfs(mount, [&] {
+  const int status = mvnz::test::OnPrivateTmpfs(mount, [&] {
     const QString path = mount + "/MVNZuri.ini";
     WriteBytes(path, old);
-    if (!SetHolder(path, 0, mvnz::test::kNobody, 0664) || !Fill(mount)) return false;
+    if (!SetHolder(path, 0, mvnz::test::kNobody, 0664) || !mvnz::test::Fill(mount)) return false;
     const bool reported = mvnz::test::runAsNobody([&] {
       WriteOptions options;
       options.keepFolder = home + "/kept";
