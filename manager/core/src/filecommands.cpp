@@ -17,14 +17,11 @@ namespace mvnz::manager {
 namespace {
 
 // Whether something is at path: stat follows links, lstat (followLinks false) does not.
-// *st, when given, is what was found.
-bool Present(const QString& path, bool followLinks, struct stat* found = nullptr) {
+bool Present(const QString& path, bool followLinks) {
   struct stat st {};
   const QByteArray native = fileops::encodeName(path);
-  const bool there = !path.isEmpty() &&
-      (followLinks ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st)) == 0;
-  if (found) *found = st;
-  return there;
+  return !path.isEmpty() &&
+         (followLinks ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st)) == 0;
 }
 
 // Panel text of a loaded configuration.
@@ -184,10 +181,7 @@ QString DefaultConfigPath() { return paths::join(paths::windowsDir(), QStringLit
 
 QString KeptCopiesDir() { return paths::join(paths::userSettingsDir(), QStringLiteral("kept")); }
 
-bool ConfigFileExists(const QString& path) {
-  struct stat st {};
-  return Present(path, true, &st) && S_ISREG(st.st_mode);
-}
+bool ConfigFileExists(const QString& path) { return fileops::regularFile(path); }
 
 bool LoadConfiguration(Session& s) {
   s.setProgress(QStringLiteral("Loading configuration....."));
