@@ -56,14 +56,16 @@ bool askReplaceChanged(const QString& path) {
                     QStringLiteral("Configuration Changed"));
 }
 
-// Whether the file at path holds other bytes than this session last read or wrote
-// there (a file where none stood, too). Bytes that cannot be read tell nothing.
-bool changedOnDisk(const Session& s, const QString& path) {
+// The digest of the file at path when it holds other bytes than this session last read
+// or wrote there (a file where none stood, too); std::nullopt otherwise. Bytes that
+// cannot be read tell nothing.
+std::optional<QByteArray> changedOnDisk(const Session& s, const QString& path) {
   const QByteArray* known = s.knownAt(path);
-  if (!known) return false;
-  const std::optional<QByteArray> now = jobfile::DigestAt(path);
-  if (!now) return false;  // removed: nothing another program wrote is lost
-  return !now->isEmpty() && *now != *known;
+  if (!known) return std::nullopt;
+  std::optional<QByteArray> now = jobfile::DigestAt(path);
+  // Removed: nothing another program wrote is lost.
+  if (!now || now->isEmpty() || *now == *known) return std::nullopt;
+  return now;
 }
 
 // Whether a save may go over what stands at path now: bytes this session last read or
@@ -72,9 +74,8 @@ bool changedOnDisk(const Session& s, const QString& path) {
 // given for what the question saw.
 bool mayReplace(const Session& s, const QString& path, std::optional<QByteArray>* agreed) {
   for (;;) {
-    if (!changedOnDisk(s, path)) return true;
-    const std::optional<QByteArray> asked = jobfile::DigestAt(path);
-    if (*agreed && asked == *agreed) return true;
+    const std::optional<QByteArray> asked = changedOnDisk(s, path);
+    if (!asked || asked == *agreed) return true;
     if (!askReplaceChanged(path)) return false;
     if (jobfile::DigestAt(path) == asked) {
       *agreed = asked;
