@@ -1,6 +1,7 @@
 #pragma once
 // Field access by key, shared by the reader and the writer; the reader's one read of a
 // file, for the settle rule.
+#include <QCryptographicHash>
 #include <optional>
 
 #include "library/jobfile.h"
@@ -8,6 +9,11 @@
 struct stat;
 
 namespace mvnz::jobfile {
+
+// The digest that tells whether a file still holds the bytes read or written: it only
+// tells changes apart, so the fastest of the sound hashes (BLAKE2b is several times
+// faster than SHA-256 here, which a save of a large file pays three times).
+constexpr QCryptographicHash::Algorithm kDigest = QCryptographicHash::Blake2b_256;
 
 // The text field a key fills; nullptr for keys that are not plain text.
 QString* GlobalText(GlobalSettings& g, Field f);

@@ -481,7 +481,7 @@ ReadResult ParseJobFile(const QByteArray& bytes, const ReadOptions& options) {
   Reader reader(options);
   reader.Feed(bytes);
   ReadResult r = reader.Finish();
-  if (options.digest) r.digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+  if (options.digest) r.digest = QCryptographicHash::hash(bytes, kDigest);
   return r;
 }
 
@@ -493,7 +493,7 @@ std::optional<QByteArray> DigestAt(const QString& path) {
                      : -1;
   if (fd < 0) return QByteArray();
   QFile f;
-  QCryptographicHash hash(QCryptographicHash::Sha256);
+  QCryptographicHash hash(kDigest);
   if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
     return QByteArray();
@@ -552,7 +552,7 @@ ReadResult ReadFileOnce(const QString& path, const ReadOptions& options, ReadSta
   // Read piece by piece into one small buffer: fresh memory for a copy of a large file
   // costs more than reading it.
   Reader reader(options);
-  QCryptographicHash digest(QCryptographicHash::Sha256);
+  QCryptographicHash digest(kDigest);
   QByteArray piece(64 * 1024, Qt::Uninitialized);
   qint64 n = 0;
   while ((n = f.read(piece.data(), piece.size())) > 0) {

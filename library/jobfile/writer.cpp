@@ -317,7 +317,7 @@ QString KeepAside(const QString& path, const QString& folder, QString* why) {
 // The file rewritten in place once its old bytes are kept in options.keepFolder.
 WriteResult Written(const QByteArray& bytes) {
   WriteResult r = Result(true);
-  r.digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+  r.digest = QCryptographicHash::hash(bytes, kDigest);
   return r;
 }
 

@@ -242,7 +242,7 @@ struct ReadOptions {
   // header and trailer (not kept), blanks at a value's end, "True"/"False" spelt
   // otherwise (a number, another case), a line that was not UTF-8 (written in UTF-8).
   bool reportSaveChanges = false;
-  // Gives the SHA-256 digest of the bytes read (ReadResult::digest), for a program that
+  // Gives the digest of the bytes read (ReadResult::digest), for a program that
   // will save over the file; the daemon, which only reads, does not pay for it.
   bool digest = false;
   // When ReadJobFile takes the file; unset: at once.
@@ -311,7 +311,7 @@ ReadResult ReadJobFile(const QString& path, const ReadOptions& options = {});
 ReadResult ParseJobFile(const QByteArray& bytes, const ReadOptions& options = {});
 
 // What stands at path now (a link followed), for a caller that compares it with what it
-// read or wrote there: the SHA-256 digest of a file's bytes, as ReadResult::digest and
+// read or wrote there: the digest of a file's bytes, as ReadResult::digest and
 // WriteResult::digest give it; std::nullopt when no file is there; an empty digest
 // when something is there that cannot be read as a file.
 std::optional<QByteArray> DigestAt(const QString& path);

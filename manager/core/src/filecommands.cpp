@@ -17,14 +17,11 @@ namespace mvnz::manager {
 namespace {
 
 // Whether something is at path: stat follows links, lstat (followLinks false) does not.
-// *st, when given, is what was found.
-bool Present(const QString& path, bool followLinks, struct stat* found = nullptr) {
+bool Present(const QString& path, bool followLinks) {
   struct stat st {};
   const QByteArray native = fileops::encodeName(path);
-  const bool there = !path.isEmpty() &&
-      (followLinks ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st)) == 0;
-  if (found) *found = st;
-  return there;
+  return !path.isEmpty() &&
+         (followLinks ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st)) == 0;
 }
 
 // Panel text of a loaded configuration.
@@ -59,14 +56,16 @@ bool askReplaceChanged(const QString& path) {
                     QStringLiteral("Configuration Changed"));
 }
 
-// Whether the file at path holds other bytes than this session last read or wrote
-// there (a file where none stood, too). Bytes that cannot be read tell nothing.
-bool changedOnDisk(const Session& s, const QString& path) {
+// The digest of the file at path when it holds other bytes than this session last read
+// or wrote there (a file where none stood, too); std::nullopt otherwise. Bytes that
+// cannot be read tell nothing.
+std::optional<QByteArray> changedOnDisk(const Session& s, const QString& path) {
   const QByteArray* known = s.knownAt(path);
-  if (!known) return false;
-  const std::optional<QByteArray> now = jobfile::DigestAt(path);
-  if (!now) return false;  // removed: nothing another program wrote is lost
-  return !now->isEmpty() && *now != *known;
+  if (!known) return std::nullopt;
+  std::optional<QByteArray> now = jobfile::DigestAt(path);
+  // Removed: nothing another program wrote is lost.
+  if (!now || now->isEmpty() || *now == *known) return std::nullopt;
+  return now;
 }
 
 // Whether a save may go over what stands at path now: bytes this session last read or
@@ -75,9 +74,8 @@ bool changedOnDisk(const Session& s, const QString& path) {
 // given for what the question saw.
 bool mayReplace(const Session& s, const QString& path, std::optional<QByteArray>* agreed) {
   for (;;) {
-    if (!changedOnDisk(s, path)) return true;
-    const std::optional<QByteArray> asked = jobfile::DigestAt(path);
-    if (*agreed && asked == *agreed) return true;
+    const std::optional<QByteArray> asked = changedOnDisk(s, path);
+    if (!asked || asked == *agreed) return true;
     if (!askReplaceChanged(path)) return false;
     if (jobfile::DigestAt(path) == asked) {
       *agreed = asked;
@@ -184,10 +182,7 @@ QString DefaultConfigPath() { return paths::join(paths::windowsDir(), QStringLit
 
 QString KeptCopiesDir() { return paths::join(paths::userSettingsDir(), QStringLiteral("kept")); }
 
-bool ConfigFileExists(const QString& path) {
-  struct stat st {};
-  return Present(path, true, &st) && S_ISREG(st.st_mode);
-}
+bool ConfigFileExists(const QString& path) { return fileops::regularFile(path); }
 
 bool LoadConfiguration(Session& s) {
   s.setProgress(QStringLiteral("Loading configuration....."));
